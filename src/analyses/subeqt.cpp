@@ -642,6 +642,14 @@ void SUBEQT(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
     return;
   }
 
+  // A statement of the section that was refused (its error stands above)
+  // ends the run before the forms are read: no equated form is written
+  // over what stands under its name.
+  if (nerr > 0) {
+    rt::write(UNIT_LISTING, "(/' EQUATING STOPPED BEFORE ANY FILE WAS WRITTEN.')");
+    return;
+  }
+
   DATDES.NNN = 0;
   // The forms are read on a unit of their own, never the model file's.
   const int32_t data_unit = DATDES.DATUNIT;

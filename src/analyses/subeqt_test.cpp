@@ -640,22 +640,26 @@ TEST_F(SubeqtTest, ReverseKeyedFormMarksScoresNoThetaReaches) {
   EXPECT_EQ(out.find(" 9.000"), std::string::npos);
 }
 
-// Section errors are listed and the equating still runs.
+// Section errors are listed, every statement read, and the run ends after
+// the section: no form is read, and no equated form written.
 TEST_F(SubeqtTest, SectionErrors) {
   write_text("s_x.csv", csv(numbered("X", 3), {0, 1, 2}, {1, 1.2, 0.8}));
   write_text("s_y.csv", csv(numbered("Y", 3), {0.1, 1.1, 2.2}, {1, 1.1, 0.7}));
   CTLCOM.print_level = 1;
   const std::string out = run(
       {"ZZ=1;", "XF='s_x.csv';", "YF='s_y.csv';", "XA=X1-X3;", "YA=Y1-Y3;", "TR IR;", "TR=EQ;"});
-  EXPECT_TRUE(done);
+  EXPECT_FALSE(done);
   EXPECT_TRUE(has_line(out, " LINE  1    5-ZZ=1;")) << out;
   EXPECT_NE(out.find("ERROR: UNDEFINED KEYWORD"), std::string::npos);
   EXPECT_NE(out.find("NOT FOUND AFTER A KEYWORD"), std::string::npos);
+  EXPECT_TRUE(has_line(out, " EQUATING STOPPED BEFORE ANY FILE WAS WRITTEN.")) << out;
+  EXPECT_EQ(out.find("EQUATING ASSIGNMENTS"), std::string::npos) << out;
   EXPECT_EQ(RUNOPT.ERRCODE, 1);
   EXPECT_EQ(EQTCOM.tr_word, 2);
   EXPECT_EQ(FACINF.FACTORS, 0);
   EXPECT_EQ(FILENM[193].trimmed(), "s_x.csv");
-  EXPECT_TRUE(std::filesystem::exists("Xs_x.DAT"));
+  EXPECT_FALSE(std::filesystem::exists("Xs_x.DAT"));
+  EXPECT_FALSE(std::filesystem::exists("Ys_y.DAT"));
 }
 
 // An ME= word that names no method, or none at all, is refused naming it

@@ -573,6 +573,61 @@ TEST_F(OpendaTest, TruncatedFiles) {
   }
 }
 
+// The labels call of a data file that is no ZUV file (no FORMAT given)
+// says what it found: a file that no reader can read (missing, a ZUV file
+// behind a byte-order mark or cut short before its format tag, text that
+// is not UTF-8 or ASCII) is a counted error naming the cause, which ends
+// the run after the first pass; readable text is a note that it names no
+// variables. A whole ZUV file draws neither.
+TEST_F(OpendaTest, LabelsCallNamesWhyAFileIsNoZuvFile) {
+  using namespace std::string_literals;
+  const zuvtest::Bytes whole = zuvtest::build(raw3x5());
+  const std::string zuv(reinterpret_cast<const char*>(whole.data()), whole.size());
+  const struct {
+    std::string bytes;  // empty name: no file
+    bool exists;
+    int32_t errors;
+    const char* line;  // the listing's first line after the blank one
+  } cases[] = {
+      {zuv.substr(0, 50), true, 1, "ENDS AFTER 50 BYTES, BEFORE THE FORMAT TAG"},
+      {zuv.substr(0, 77), true, 1, "ENDS AFTER 77 BYTES, BEFORE THE FORMAT TAG"},
+      {zuv.substr(0, 84), true, 1, "ENDS AFTER 84 BYTES, BEFORE THE FORMAT TAG"},
+      {"\xEF\xBB\xBF" + zuv, true, 1, "STARTS WITH A BYTE-ORDER MARK BEFORE ITS ZUV HEADER:"},
+      {"\xFF\xFE" + zuv, true, 1, "STARTS WITH A BYTE-ORDER MARK BEFORE ITS ZUV HEADER:"},
+      {"\xFF\xFE" "1\0 \0002\0\n\0"s, true, 1, "IS NOT UTF-8 OR ASCII: A UTF-16 BYTE-ORDER MARK"},
+      {"1\0 \0002\0\n\0003\0 \0004\0\n\0"s, true, 1, "IS NOT UTF-8 OR ASCII: A NUL BYTE (X'00') IN LINE 1"},
+      {"", false, 1, "CANNOT BE FOUND."},
+      {"1 2 3\n4 5 6\n", true, 0, "IS NO ZUV DATA FILE, AND NO FORMAT IS GIVEN:"},
+      {"\xEF\xBB\xBF" "1 2 3\n", true, 0, "IS NO ZUV DATA FILE, AND NO FORMAT IS GIVEN:"},
+      {"", true, 0, "IS NO ZUV DATA FILE, AND NO FORMAT IS GIVEN:"},
+      {zuv, true, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes.substr(0, 90)));
+    SetUp();
+    const std::string name = file_name("data.zuv");
+    zuvtest::Bytes bytes(c.bytes.size());
+    for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = std::byte(c.bytes[k]);
+    std::remove(name.c_str());
+    if (c.exists) use_file(bytes);
+    else FILENM[0] = name;
+    int32_t type = -2;
+    labels_call(type);
+    EXPECT_EQ(type, -2);
+    EXPECT_EQ(RUNOPT.ERRCODE, c.errors);
+    EXPECT_FALSE(rt::is_open(UNIT_ZUVREAD));
+    if (c.line == nullptr) {
+      EXPECT_EQ(listing(), "");
+      EXPECT_EQ(CTLCOM.NVAR, 3);
+      continue;
+    }
+    const std::string head = c.errors > 0 ? "\n *** ERROR *** THE DATA FILE " + name + " "
+                                          : "\n *** NOTE *** THE DATA FILE " + name + " ";
+    EXPECT_EQ(listing().rfind(head + c.line, 0), 0u) << listing();
+    EXPECT_EQ(listing().find("A VARIABLE MUST"), std::string::npos);
+  }
+}
+
 TEST_F(OpendaTest, HeaderCountsThatDoNotFitTheFile) {
   struct Case {
     int32_t nvar, rows, cases;

@@ -115,7 +115,9 @@ void READDA(std::span<int32_t> data, std::span<double> cont, std::span<const int
   if (!(plain_below > 0.0)) plain_below = 0.0;
   const auto plain_bits = std::bit_cast<std::uint64_t>(plain_below);
 
-  CaseRows rows;
+  // The first pass over the cases (READDB) has named the cases with a
+  // field that cannot be read.
+  CaseRows rows(false);
   int32_t k = 0;
   for (int32_t i = 1; i <= NTOTAL && k < L; ++i) {
     if (!rows.next(i, row)) break;

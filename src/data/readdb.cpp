@@ -71,7 +71,7 @@ bool no_integer(double v) { return case_integer(v) == TECOPT.MISCODE; }
 
 }  // namespace
 
-CaseRows::CaseRows() {
+CaseRows::CaseRows(bool notes) : listed_(notes) {
   rt::rewind(DATDES.DATUNIT);
   text_ = CTLCOM.DATAFH == 2;
   if (!text_) return;
@@ -169,7 +169,7 @@ bool CaseRows::next(int32_t case_number, std::span<double> row) {
     too_long();
     return false;
   }
-  if (e > 0) {
+  if (e > 0 && listed_) {
     ++notes_;
     if (notes_ <= NOTES_LISTED) {
       if (bad_record > 0)

@@ -64,8 +64,11 @@ void READDB(std::span<const int32_t> INDX, std::span<const int32_t> JNDX,
 // One case row after another from the data unit, as both passes read them.
 class CaseRows {
  public:
-  // Rewinds the data unit and prepares the reading by CTLCOM.DATAFH.
-  CaseRows();
+  // Rewinds the data unit and prepares the reading by CTLCOM.DATAFH. NOTES:
+  // a case with a field that cannot be read is named on the listing (the
+  // first pass over the cases); a later pass over the same cases names
+  // none again.
+  explicit CaseRows(bool notes = true);
   // Reads case number CASE_NUMBER (1-based, for the notes) into ROW (NVAR
   // values). Returns false at the end of the data, also when it comes inside
   // a case. Text data are read with DATFMT (free format when it is blank);
@@ -80,6 +83,7 @@ class CaseRows {
   bool text_ = false;            // formatted text data
   int32_t per_case_ = 0;         // records one case takes (text data); 0 unknown
   int64_t record_ = 0;           // records read so far (text data)
+  bool listed_ = true;           // unreadable cases are named on the listing
   int32_t notes_ = 0;            // unreadable cases so far
   std::string fmt_;              // the data format text, trimmed; empty: free format
   std::optional<rt::PreparedRead> prepared_;  // FMT's read of NVAR reals

@@ -253,8 +253,9 @@ TEST_F(CaseTest, GroupColumn) {
   EXPECT_EQ(data_row(2, 3), (std::vector<int32_t>{0, 1, 2}));
 }
 
-// An unreadable field: a note naming the record; the field and the rest of
-// its case are missing, never the values of the case before.
+// An unreadable field: a note naming the record, once (the second pass over
+// the cases names it no more); the field and the rest of its case are
+// missing, never the values of the case before.
 TEST_F(CaseTest, UnreadableTextField) {
   struct Case {
     const char* fmt;
@@ -273,8 +274,10 @@ TEST_F(CaseTest, UnreadableTextField) {
       TECOPT.MISTYP = mistyp;
       text_data(cs.records, cs.fmt, 3);
       run();
-      EXPECT_TRUE(listed(std::string(" *** NOTE *** ") + cs.note + ": A FIELD CANNOT BE READ"))
-          << listing();
+      const std::string note = std::string(" *** NOTE *** ") + cs.note + ": A FIELD CANNOT BE READ";
+      const std::string text = listing();
+      EXPECT_NE(text.find(note), std::string::npos) << text;
+      EXPECT_EQ(text.find("A FIELD CANNOT BE READ"), text.rfind("A FIELD CANNOT BE READ")) << text;
       EXPECT_EQ(DATDES.NNN, 3);
       if (mistyp == 1) {
         EXPECT_EQ(missing, 1);

@@ -138,6 +138,8 @@ std::string_view unread_value(std::string_view line, int taken) {
   rt::stop(1, " *** ERROR ***" + text);
 }
 
+constexpr std::string_view UTF8_MARK = "\xEF\xBB\xBF";
+
 // True when the file PATH ends without a line end (its last line cut short,
 // or written without one).
 bool ends_within_a_line(const std::string& path) {
@@ -235,7 +237,12 @@ ParameterCsv read_csv(const std::string& path, const std::string& shown) {
         what += " (THE FILE ENDS WITHIN THIS LINE: IT IS CUT SHORT)";
       refuse(shown, line_number, what);
     };
-    const std::string_view text = trim_right(lines[k]);
+    // A UTF-8 byte-order mark at the start of an item line (files joined
+    // after the first one's header, each saved with its mark) is passed
+    // over as the one at the start of the file is: it is no part of the
+    // item's name.
+    std::string_view text = trim_right(lines[k]);
+    if (text.starts_with(UTF8_MARK)) text.remove_prefix(UTF8_MARK.size());
     if (text.size() > PARFILE_LINE) refuse(shown, line_number, "LINE LONGER THAN 256 CHARACTERS");
     const Fields fields(text);
     out.names[k] = std::string(trim_right(fields.f[0].substr(0, PARFILE_NAME)));

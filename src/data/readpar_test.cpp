@@ -65,6 +65,7 @@ TEST_F(ReadparTest, ItemLines) {
       {"CR,1.5,2.5\r", "CR", 1.5, 2.5},
       {"\"APATH\",2.18,0.87", "APATH", 2.18, 0.87},           // R's write.csv quotes names
       {" \"Q\" , \"1.5\" ,\"2\"", "Q", 1.5, 2.0},              // and any field may be quoted
+      {"\xEF\xBB\xBFMARKED,1,2", "MARKED", 1.0, 2.0},  // a byte-order mark of files joined
   };
   std::string text = "ITEMNAME,BETA(B),ALPHA\r\n";
   for (const Case& c : kCases) text += std::string(c.line) + "\n";

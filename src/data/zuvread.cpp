@@ -162,6 +162,73 @@ void text_fallback(const ZuvReadCall& call, int32_t& TYPE, bool LBONLY) {
   }
 }
 
+// The labels call of a data file that is no ZUV file (no FORMAT was given,
+// so it is taken for one): the file names no variables, and a list that
+// names one would be refused as if the name were wrong. What was found is
+// said here, before the second pass. A file that cannot be read in any way
+// is an error, and the run ends after the first pass: a file that is not
+// there, a ZUV file behind a byte-order mark (its format tag 2 or 3 bytes
+// late), one cut short before its format tag (NUL bytes where a ZUV header
+// begins, and fewer bytes than the tag's end), text that is not UTF-8 or
+// ASCII. Readable text draws a note:
+// without FORMAT it is read in free format, and names no variables.
+void not_a_zuv_file(const ZuvReadCall& call, const ZuvBytes& file, bool opened) {
+  const std::string name(trim_right(call.listed_name));
+  auto refuse = [&](const std::string& line, std::string_view why) {
+    rt::write(UNIT_LISTING, "(/A/15X,A)", {std::string_view(line), why});
+    rt::console(line);
+    RUNOPT.ERRCODE += 1;
+  };
+  if (!opened) {
+    if (rt::found_file(call.open_name).empty())
+      refuse(" *** ERROR *** THE DATA FILE " + name + " CANNOT BE FOUND.",
+             "CHECK DATA= AND THE FOLDER OF THE MODEL FILE.");
+    return;
+  }
+  // The first bytes, and the format tag looked for behind a byte-order mark.
+  std::array<std::byte, ZUV_FORMAT_TAG_OFFSET + 12> head{};
+  const std::size_t got = static_cast<std::size_t>(std::min<uint64_t>(head.size(), file.size));
+  file.get(0, std::span(head).first(got));
+  const auto text_at = [&](std::size_t at, std::size_t n) {
+    std::string t;
+    for (std::size_t k = at; k < std::min(got, at + n); ++k) t.push_back(char(head[k]));
+    return t;
+  };
+  for (const std::string_view mark : {std::string_view("\xEF\xBB\xBF"), std::string_view("\xFF\xFE"),
+                                      std::string_view("\xFE\xFF")}) {
+    if (text_at(0, mark.size()) == mark &&
+        text_at(ZUV_FORMAT_TAG_OFFSET + mark.size(), ZUV_FORMAT_TAG.size()) == ZUV_FORMAT_TAG) {
+      refuse(" *** ERROR *** THE DATA FILE " + name +
+                 " STARTS WITH A BYTE-ORDER MARK BEFORE ITS ZUV HEADER:",
+             "NO ZUV FILE HAS ONE, AND THE FILE CANNOT BE READ. WRITE IT WITHOUT THE MARK.");
+      return;
+    }
+  }
+  // A ZUV file's first 78 bytes hold no text (its writers leave them 0).
+  const std::size_t lead = std::min<std::size_t>(got, ZUV_FORMAT_TAG_OFFSET);
+  const bool zeros = got > 0 && std::all_of(head.begin(), head.begin() + std::ptrdiff_t(lead),
+                                            [](std::byte b) { return b == std::byte{0}; });
+  if (zeros && file.size < ZUV_FORMAT_TAG_OFFSET + ZUV_FORMAT_TAG.size()) {
+    refuse(rt::format("(' *** ERROR *** THE DATA FILE ',A,' ENDS AFTER',I3,' BYTES, BEFORE THE',"
+                      "' FORMAT TAG')",
+                      {std::string_view(name), int32_t(file.size)}),
+           "OF A ZUV FILE (BYTES 79 TO 87): A ZUV FILE CUT SHORT CANNOT BE READ.");
+    return;
+  }
+  if (rt::open(UNIT_ZUVREAD, call.open_name, rt::Status::Old, rt::Form::Formatted) != 0) return;
+  const std::string found = foreign_encoding_of_unit(UNIT_ZUVREAD);
+  rt::close(UNIT_ZUVREAD);
+  if (!found.empty()) {
+    refuse(" *** ERROR *** THE DATA FILE " + name + " IS NOT UTF-8 OR ASCII: " + found,
+           "SAVE IT AS UTF-8 OR ASCII TEXT, WITH ITS FORMAT (FORMAT=).");
+    return;
+  }
+  rt::write(UNIT_LISTING,
+            "(/' *** NOTE *** THE DATA FILE ',A,' IS NO ZUV DATA FILE, AND NO FORMAT IS GIVEN:'/"
+            "15X,'IT NAMES NO VARIABLES, AND ITS TEXT IS READ IN FREE FORMAT.')",
+            {std::string_view(name)});
+}
+
 }  // namespace
 
 int64_t zuv_find_marker(int32_t unit, uint64_t from, uint64_t n) {
@@ -210,6 +277,7 @@ void zuv_read(const ZuvReadCall& call, int32_t& TYPE, std::span<double> values,
       } else
         rt::write(UNIT_LISTING, "(' DATA OPEN ERROR')");
       rt::close(UNIT_ZUVREAD);
+      if (data_reader && LBONLY) not_a_zuv_file(call, ZuvBytes{}, false);
       text_fallback(call, TYPE, LBONLY);
       return;
     }
@@ -219,6 +287,7 @@ void zuv_read(const ZuvReadCall& call, int32_t& TYPE, std::span<double> values,
 
   // 4. Bytes 0 to 77: a shorter file is not a ZUV file.
   if (file.size < ZUV_FORMAT_TAG_OFFSET) {
+    if (data_reader && LBONLY && TYPE == -2) not_a_zuv_file(call, file, true);
     give_up();
     text_fallback(call, TYPE, LBONLY);
     return;
@@ -234,8 +303,10 @@ void zuv_read(const ZuvReadCall& call, int32_t& TYPE, std::span<double> values,
     rt::write(UNIT_LISTING, "(' <OPENDA> CID=',A,' PASWD',A)",
               {std::string_view(tag), ZUV_FORMAT_TAG});
   if (tag != ZUV_FORMAT_TAG) {
+    const bool version5 = tag.substr(0, 8) == ZUV_FORMAT_TAG.substr(1);
+    if (!version5 && data_reader && LBONLY && TYPE == -2) not_a_zuv_file(call, file, true);
     give_up();
-    if (tag.substr(0, 8) == ZUV_FORMAT_TAG.substr(1)) {
+    if (version5) {
       rt::write(UNIT_LISTING,
                 "(/' *** ERROR *** THE DATA FILE IS A VERSION 5 FILE.  IT MUST'/"
                 "15X,'BE CONVERTED TO VERSION 6.')");

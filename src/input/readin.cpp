@@ -11,7 +11,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/model_files.h"
 #include "core/option_blocks.h"
+#include "core/output_files.h"
 #include "core/units.h"
 #include "input/scanners.h"
 #include "input/stogen.h"
@@ -612,6 +614,18 @@ bool earlier_echo(const std::string& file) {
   return first.size() == 10 && first.compare(1, 9, "KHF START") == 0;
 }
 
+// True when FILE is an empty regular file: what a run of an older version
+// left when it was stopped from outside, for it made the echo file empty at
+// its start and filled it only at its end. It holds nothing that could be
+// lost.
+bool empty_file(const std::string& file) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(file, ec))) return false;
+  const auto size = fs::file_size(file, ec);
+  return !ec && size == 0;
+}
+
 }  // namespace
 
 void KHFFIL(int32_t MODE) {
@@ -652,8 +666,17 @@ void KHFFIL(int32_t MODE) {
     // find the echo file in its place); a folder is none, the open reports
     // it.
     const std::string in_the_way = run_file ? std::string() : rt::found_file(name);
-    const bool foreign = !in_the_way.empty() && !earlier_echo(in_the_way);
-    const int opened = run_file || foreign ? EBUSY : rt::open(unit, name, rt::Status::Replace);
+    // An empty file of the echo file's own name (not a letter-case variant
+    // of it) may be taken too: the echo file replaces it only at the end of
+    // a run that keeps it, when the run knows the files it reads (KHFFIL 2).
+    const bool empty_left = !in_the_way.empty() && same_file(in_the_way, name) &&
+                            empty_file(in_the_way);
+    const bool foreign = !in_the_way.empty() && !earlier_echo(in_the_way) && !empty_left;
+    // The echo file is written to a file of its own that takes the name only
+    // at the end of a run that keeps it, complete (rt::open_replacing): a
+    // run stopped from outside, or one of two runs of one model file at the
+    // same time, never leaves an empty or a partial echo file behind.
+    const int opened = run_file || foreign ? EBUSY : rt::open_replacing(unit, name);
     if (foreign) {
       // Not known yet as a file of the run (the data files are named later),
       // and no echo file of an earlier run: it is left alone.
@@ -673,11 +696,34 @@ void KHFFIL(int32_t MODE) {
     } else {
       ECHOIO.echo_unit = unit;
     }
-  } else if (MODE == 1) {
+  } else if (MODE == 1 || (MODE == 2 && RUNOPT.KEEPKHF == 0)) {
     if (ECHOIO.echo_unit > 0) {
       rt::close(ECHOIO.echo_unit, false);
       ECHOIO.echo_unit = -ECHOIO.echo_unit;
     }
+  } else if (MODE == 2) {
+    if (ECHOIO.echo_unit <= 0 || !rt::is_open(ECHOIO.echo_unit)) return;
+    const int unit = ECHOIO.echo_unit;
+    ECHOIO.echo_unit = -unit;
+    const std::string echo_name = rt::name_of(unit);
+    // What stands under the name now: nothing, an echo file of an earlier
+    // run (or of a run at the same time), or an empty file that no model
+    // file names for reading, is replaced; anything else stays as it is.
+    std::error_code ec;
+    const bool present = std::filesystem::exists(std::filesystem::symlink_status(echo_name, ec));
+    const bool free = !present || ((earlier_echo(echo_name) || empty_file(echo_name)) &&
+                                   model_input_named(echo_name).path.empty());
+    if (!free) {
+      rt::close(unit, false);
+      rt::write(UNIT_LISTING,
+                "(/' *** NOTE *** NO ECHO FILE: ',A/14X,'A FILE OF THAT NAME EXISTS AND IS NO ECHO FILE.')",
+                {std::string_view(echo_name)});
+      return;
+    }
+    int error = 0;
+    if (!rt::close(unit, true, &error))
+      rt::write(UNIT_LISTING, "(/' *** NOTE *** NO ECHO FILE: ',A/14X,A)",
+                {std::string_view(echo_name), std::string_view(output_failure_reason(error))});
   }
 }
 

@@ -119,14 +119,24 @@ void LIST80(int32_t& CHARS, int32_t& NSTM, std::span<int32_t> SECPOS, std::span<
             std::span<char> CWG, bool DEFOK, int32_t MAXSTM, bool& LABSEEN, int32_t& CHARREM);
 
 // MODE 0: opens the echo file, the listing's name with its extension of one
-// to three characters replaced by KHF (or ".KHF" appended). When the open
-// fails the listing gets " *** ERROR OPENING FILE:" and the name, and the echo
-// unit is made negative, so that no writer sends echo lines to a unit that
-// is not open. An existing file of that name is replaced only when it is a
-// regular file that an earlier echo file left (its first record the echo's
-// marker); any other (a link, a fifo, a device, any other file) is left
-// alone with a note. MODE 1: closes and deletes the echo file when the echo
-// unit is positive, and makes the echo unit negative.
+// to three characters replaced by KHF (or ".KHF" appended), as a new file
+// that takes the name only when MODE 2 keeps it (rt::open_replacing): until
+// then nothing stands under the name, so a run stopped from outside or two
+// runs at the same time never leave an empty or partial echo file. When the
+// open fails the listing gets " *** ERROR OPENING FILE:" and the name, and
+// the echo unit is made negative, so that no writer sends echo lines to a
+// unit that is not open. An existing file of that name may be replaced only
+// when it is a regular file that an earlier echo file left (its first
+// record the echo's marker) or an empty regular file of that very name (a
+// run of an older version, stopped from outside, left it so); any other (a
+// link, a fifo, a device, any other file, a file whose name differs in
+// letter case only) is left alone with a note, and the run has no echo
+// file. MODE 1: drops the echo file when the echo unit is positive (what
+// stood under its name stays), and makes the echo unit negative. MODE 2,
+// at the end of a run (also after a stop): with PRINT EI the echo file
+// takes its name when what stands there now is nothing, an earlier echo
+// file or an empty file that is no file the model file names for reading
+// (else it is dropped with the note of MODE 0); without EI as MODE 1.
 void KHFFIL(int32_t MODE);
 
 }  // namespace pellam

@@ -699,51 +699,116 @@ TEST_F(EchoFileTest, NamesFromTheListingName) {
     KHFFIL(0);
     EXPECT_EQ(ECHOIO.echo_unit, UNIT_ECHO);
     EXPECT_EQ(rt::name_of(UNIT_ECHO), c.echo);
-    EXPECT_TRUE(fs::exists(c.echo));
+    // Nothing stands under the name while the run writes the echo file.
+    EXPECT_FALSE(fs::exists(c.echo)) << c.echo;
     KHFFIL(1);
     EXPECT_LT(ECHOIO.echo_unit, 0);
     EXPECT_FALSE(fs::exists(c.echo)) << c.echo;
     KHFFIL(1);  // nothing more to do
+    KHFFIL(2);
+    EXPECT_FALSE(fs::exists(c.echo)) << c.echo;
     rt::close(UNIT_LISTING, false);
   }
   fs::remove_all("khf.dir");
 }
 
+// The echo file takes its name only at the end of a run that keeps it
+// (PRINT EI), complete; a run that does not keep it, or that is stopped
+// from outside before its end, leaves nothing under the name.
+TEST_F(EchoFileTest, TakesItsNameOnlyWhenKeptAtTheEnd) {
+  namespace fs = std::filesystem;
+  for (const int32_t keep : {-1, 0}) {
+    SetUp();
+    ASSERT_EQ(rt::open(UNIT_LISTING, "khfend.out", rt::Status::Replace), 0);
+    RUNOPT.KEEPKHF = keep;
+    KHFFIL(0);
+    ASSERT_GT(ECHOIO.echo_unit, 0);
+    rt::write(ECHOIO.echo_unit, "(A)", {std::string_view(">KHF START")});
+    rt::write(ECHOIO.echo_unit, "(A)", {std::string_view("/END")});
+    ASSERT_TRUE(rt::flush(ECHOIO.echo_unit));
+    EXPECT_FALSE(fs::exists("khfend.KHF"));
+    KHFFIL(2);
+    EXPECT_LT(ECHOIO.echo_unit, 0);
+    EXPECT_FALSE(rt::is_open(UNIT_ECHO));
+    EXPECT_EQ(fs::exists("khfend.KHF"), keep != 0);
+    if (keep != 0) {
+      std::ifstream in("khfend.KHF", std::ios::binary);
+      EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+                ">KHF START\n/END\n");
+    }
+    KHFFIL(2);  // nothing more to do
+    rt::close(UNIT_LISTING, false);
+    fs::remove("khfend.KHF");
+  }
+}
+
 // An existing file of the echo file's name is replaced only when it is an
-// echo file of an earlier run: any other file, even an empty one, may be a
-// file the model names later, and is left alone with a note. So is a file
-// whose name differs from the echo file's in letter case only: a reader of
-// that name would find the echo file in its place.
+// echo file of an earlier run, or an empty file of that very name (which a
+// run of an older version that was stopped from outside left): any other
+// file may be a file the model names later, and is left alone with a note.
+// So is a file whose name differs from the echo file's in letter case
+// only: a reader of that name would find the echo file in its place. The
+// echo file is kept here (PRINT EI); the file is replaced at the end.
 TEST_F(EchoFileTest, OnlyAnEarlierEchoFileIsReplaced) {
   namespace fs = std::filesystem;
   const struct {
     const char* name;
     const char* contents;
     bool replaced;
-  } cases[] = {{"khfold.KHF", ">KHF START\nC80\n", true}, {"khfold.KHF", "", false},
+  } cases[] = {{"khfold.KHF", ">KHF START\nC80\n", true}, {"khfold.KHF", "", true},
                {"khfold.KHF", "01101\n10010\n", false},   {"khfold.KHF", "KHF START\n", false},
                {"KHFOLD.khf", "01101\n10010\n", false},   {"khfold.khf", "", false}};
   for (const auto& c : cases) {
     SetUp();
     std::ofstream(c.name, std::ios::binary) << c.contents;
     ASSERT_EQ(rt::open(UNIT_LISTING, "khfold.out", rt::Status::Replace), 0);
+    RUNOPT.KEEPKHF = -1;
     KHFFIL(0);
-    EXPECT_EQ(ECHOIO.echo_unit > 0, c.replaced) << c.name << " " << c.contents;
-    KHFFIL(1);
-    rt::close(UNIT_LISTING);
-    std::ifstream in("khfold.out");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text.find("A FILE OF THAT NAME EXISTS AND IS NO ECHO FILE.") != std::string::npos,
-              !c.replaced);
-    EXPECT_EQ(fs::exists(c.name), !c.replaced) << c.name << " " << c.contents;
-    EXPECT_FALSE(fs::exists("khfold.KHF") && std::string(c.name) != "khfold.KHF") << c.name;
-    if (!c.replaced) {
+    const bool open = ECHOIO.echo_unit > 0;
+    if (open) rt::write(ECHOIO.echo_unit, "(A)", {std::string_view(">KHF START")});
+    // Until the end the file stands as it was.
+    {
       std::ifstream kept(c.name, std::ios::binary);
       EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()),
                 c.contents);
     }
+    KHFFIL(2);
+    rt::close(UNIT_LISTING);
+    std::ifstream in("khfold.out");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("A FILE OF THAT NAME EXISTS AND IS NO ECHO FILE.") != std::string::npos,
+              !c.replaced)
+        << c.name << " " << c.contents;
+    EXPECT_EQ(fs::exists("khfold.KHF"), c.replaced || std::string(c.name) == "khfold.KHF")
+        << c.name;
+    std::ifstream kept(c.replaced ? "khfold.KHF" : c.name, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()),
+              c.replaced ? std::string(">KHF START\n") : std::string(c.contents))
+        << c.name << " " << c.contents;
     fs::remove(c.name);
+    fs::remove("khfold.KHF");
     fs::remove("khfold.out");
+  }
+}
+
+// A run that does not keep its echo file leaves what stands under its name
+// as it was, an echo file of an earlier run too.
+TEST_F(EchoFileTest, NotKeptLeavesTheNameAsItWas) {
+  namespace fs = std::filesystem;
+  for (const char* contents : {">KHF START\nC80\n", ""}) {
+    SetUp();
+    std::ofstream("khfleft.KHF", std::ios::binary) << contents;
+    ASSERT_EQ(rt::open(UNIT_LISTING, "khfleft.out", rt::Status::Replace), 0);
+    KHFFIL(0);
+    ASSERT_GT(ECHOIO.echo_unit, 0);
+    rt::write(ECHOIO.echo_unit, "(A)", {std::string_view(">KHF START")});
+    KHFFIL(1);
+    KHFFIL(2);
+    std::ifstream kept("khfleft.KHF", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()),
+              contents);
+    rt::close(UNIT_LISTING, false);
+    fs::remove("khfleft.KHF");
   }
 }
 

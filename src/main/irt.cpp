@@ -526,6 +526,9 @@ bool Run::passes(bool& ok_end) {
     KHFFIL(1);
   }
   first_pass_refusals.show();
+  // Errors of the first pass end an equating run here too, before its
+  // forms are read and its equated forms written.
+  if (RUNOPT.ERRCODE > 0) return false;
 
   if (lvl > 0) {
     rt::write(UNIT_LISTING, "('<IRT> NNN=',A,' NRAWVR=',A)",

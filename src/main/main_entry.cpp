@@ -21,6 +21,7 @@
 #include "core/run_state.h"
 #include "core/units.h"
 #include "html/htmwri.h"
+#include "input/readin.h"
 #include "main/irt.h"
 #include "runtime/rt.h"
 
@@ -436,6 +437,8 @@ int MAIN__(std::span<const std::string> ARGV) {
   const float T1 = rt::cpu_seconds();
   IRT(IW, CW, LEN, CW_LENGTH);
   const float T2 = rt::cpu_seconds();
+  // The echo file takes its name now, complete, when PRINT EI keeps it.
+  KHFFIL(2);
   LISTING_TO_FILE();
 
   rt::write(UNIT_LISTING, "(//'  today is ',I4,'/',I2,'/',I2)", {date.year, date.month, date.day});

@@ -4,6 +4,7 @@
 
 #include "core/output_files.h"
 #include "core/units.h"
+#include "input/readin.h"
 #include "main/main_entry.h"
 #include "main/records.h"
 #include "runtime/rt.h"
@@ -17,8 +18,10 @@ int main(int argc, char** argv) {
     pellam::reset_records();  // removes what a run left unfinished
     return status;
   } catch (const rt::Stop& s) {
-    // Outputs the stop left unfinished are named on the listing and the
+    // The echo file is kept as at a normal end (PRINT EI); the other
+    // outputs the stop left unfinished are named on the listing and the
     // window; a stop after a failed listing write ends with status 1 too.
+    pellam::KHFFIL(2);
     pellam::drop_unfinished_outputs(pellam::UNIT_LISTING);
     const bool listed = pellam::LISTING_CLOSED();
     rt::close_all();

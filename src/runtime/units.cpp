@@ -7,6 +7,7 @@
 // where the last stream write ended and read at any offset.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <utility>
 
 #include "runtime/rt_detail.h"
@@ -44,6 +46,9 @@ struct Table {
   std::vector<int> muted;
   // Units whose text records show bytes that are no UTF-8 as <XX>.
   std::vector<int> escaped;
+  // The hidden-name prefixes (folder and ".name.") whose stale copies the
+  // process has looked for (remove_stale_copies), once each.
+  std::set<std::string> swept;
   Table() {
     console.number = CONSOLE;
     console.console = true;
@@ -154,19 +159,64 @@ std::size_t longest_leaf(const std::string& dir) {
 // room for the eight characters added, at the start of a UTF-8 character:
 // the hidden name is never longer than the file system takes, so every
 // name that can be written can be replaced.
-std::string hidden_name(const std::string& dir, const std::string& leaf) {
-  static std::mt19937_64 gen{std::random_device{}() ^ std::uint64_t(::getpid())};
-  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  constexpr std::size_t kAdded = 8;  // ".", "." and six characters
+constexpr char kHiddenChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::size_t kHiddenSuffix = 6;
+
+// The hidden names' common part: "." + LEAF (cut as hidden_name says) + ".".
+std::string hidden_prefix(const std::string& dir, const std::string& leaf) {
+  constexpr std::size_t kAdded = 2 + kHiddenSuffix;  // ".", "." and six characters
   const std::size_t by_name = longest_leaf(dir) - std::min(longest_leaf(dir), kAdded);
   const std::size_t taken = dir.size() + 1 + kAdded;
   const std::size_t by_path = PATH_MAX - 1 > taken ? PATH_MAX - 1 - taken : 0;
   std::size_t keep = std::min({leaf.size(), by_name, by_path});
   while (keep > 0 && keep < leaf.size() && (static_cast<unsigned char>(leaf[keep]) & 0xC0) == 0x80)
     --keep;
-  std::string name = dir + "/." + leaf.substr(0, keep) + ".";
-  for (int k = 0; k < 6; ++k) name.push_back(kChars[gen() % (sizeof kChars - 1)]);
+  return "." + leaf.substr(0, keep) + ".";
+}
+
+std::string hidden_name(const std::string& dir, const std::string& leaf) {
+  static std::mt19937_64 gen{std::random_device{}() ^ std::uint64_t(::getpid())};
+  std::string name = dir + "/" + hidden_prefix(dir, leaf);
+  for (std::size_t k = 0; k < kHiddenSuffix; ++k)
+    name.push_back(kHiddenChars[gen() % (sizeof kHiddenChars - 1)]);
   return name;
+}
+
+// Removes the hidden copies of LEAF in DIR that a process killed between
+// their naming and their rename left: a file named as hidden_name names
+// them whose writer no longer holds its lock (open_replacing takes one on
+// every new file, kept until the file has its place). A file of that name
+// that something else holds, and anything but a regular file, stays. Once
+// per folder and name in a process.
+void remove_stale_copies(const std::string& dir, const std::string& leaf) {
+  const std::string prefix = hidden_prefix(dir, leaf);
+  if (!table().swept.insert(dir + "/" + prefix).second) return;
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return;
+  DIR* d = ::fdopendir(dfd);
+  if (!d) {
+    ::close(dfd);
+    return;
+  }
+  std::vector<std::string> stale;
+  while (dirent* e = ::readdir(d)) {
+    const std::string_view n(e->d_name);
+    if (n.size() != prefix.size() + kHiddenSuffix || !n.starts_with(prefix)) continue;
+    const std::string_view tail = n.substr(prefix.size());
+    if (tail.find_first_not_of(kHiddenChars) != std::string_view::npos) continue;
+    stale.emplace_back(n);
+  }
+  for (const std::string& n : stale) {
+    const int fd = ::openat(dfd, n.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held, named;
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(dfd, n.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+      ::unlinkat(dfd, n.c_str(), 0);
+    ::close(fd);
+  }
+  ::closedir(d);  // closes dfd
 }
 
 // Gives the file open on FD (without a name) the name of a new hidden file
@@ -193,13 +243,16 @@ std::string name_anonymous(int fd, const std::string& p) {
 // leaves it (complete) under that hidden name.
 void finish_replacement(Unit& u, bool keep) {
   bool commit = keep;
+  const bool nameless = u.temp.empty();
+  // A duplicate descriptor keeps the new file's lock (and a file without a
+  // name) after the close has reported its last writes, until the file has
+  // its place: a hidden name it takes on the way is never taken for a copy
+  // that a killed process left (remove_stale_copies).
   int fd = -1;
   if (u.f) {
     if (std::fflush(u.f) != 0 || std::ferror(u.f)) u.fail(errno);
     commit = commit && !u.spoiled;
-    // A file without a name is given one after the close has reported
-    // its last writes: a duplicate descriptor keeps it until then.
-    if (commit && u.temp.empty()) {
+    if (commit) {
       fd = ::dup(::fileno(u.f));
       if (fd < 0) u.fail(errno);
     }
@@ -214,7 +267,7 @@ void finish_replacement(Unit& u, bool keep) {
     commit = false;
   }
   std::string written = u.temp;
-  if (commit && fd >= 0) {
+  if (commit && fd >= 0 && nameless) {
     const std::string proc = "/proc/self/fd/" + std::to_string(fd);
     if (!present &&
         ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, u.path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
@@ -225,7 +278,6 @@ void finish_replacement(Unit& u, bool keep) {
     written = name_anonymous(fd, u.path);
     if (written.empty()) u.fail(errno);
   }
-  if (fd >= 0) ::close(fd);
   commit = commit && !u.spoiled && !written.empty();
   if (commit) {
     if (std::rename(written.c_str(), u.path.c_str()) != 0)
@@ -234,6 +286,7 @@ void finish_replacement(Unit& u, bool keep) {
       written.clear();
   }
   if (!written.empty()) ::unlink(written.c_str());
+  if (fd >= 0) ::close(fd);
   u.temp.clear();
 }
 
@@ -873,8 +926,11 @@ int open_replacing(int unit, std::string_view name, Form form) {
   if (exists && ::access(p.c_str(), W_OK) != 0) return errno ? errno : EACCES;
   if (file_in_use(p, unit)) return EBUSY;
   // The new file: without a name in the target's folder, or, where the
-  // file system cannot make one, under a hidden name of its own there.
+  // file system cannot make one, under a hidden name of its own there;
+  // locked while it lives, so that no later open takes a hidden name it has
+  // for a copy left behind. Such copies of NAME are removed first.
   const auto [dir, leaf] = detail::split_leaf(p);
+  detail::remove_stale_copies(dir, leaf);
   std::string temp;
   int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd < 0) {
@@ -887,6 +943,7 @@ int open_replacing(int unit, std::string_view name, Form form) {
     if (fd < 0) return EEXIST;
   }
   if (exists) (void)::fchmod(fd, st.st_mode & 0777);
+  (void)::flock(fd, LOCK_SH);
   std::FILE* f = ::fdopen(fd, "w+b");
   if (!f) {
     const int e = errno ? errno : EIO;

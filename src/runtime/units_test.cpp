@@ -1,5 +1,7 @@
 // units_test.cpp: the unit table, files, records, streams, console and stop.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -769,6 +771,42 @@ TEST(Units, ReplacingOpensPutOnlyCompleteFilesInPlace) {
   EXPECT_EQ(slurp(t), "newer\n");
   EXPECT_EQ(folder_names("u_repl"), one);
   fs::remove_all("u_repl");
+}
+
+// A process killed between giving its new file a hidden name and renaming
+// it over the target leaves that copy: the next open of the target removes
+// every such copy that no living writer holds (a writer keeps a lock on
+// its new file until it has its place). What only looks alike stays: a
+// copy something holds, other suffixes, another target's copies, a link.
+TEST(Units, ReplacingOpensRemoveCopiesThatKilledWritersLeft) {
+  namespace fs = std::filesystem;
+  fs::remove_all("u_stale");
+  fs::create_directory("u_stale");
+  const auto put = [](const std::string& name, const std::string& text) {
+    std::ofstream("u_stale/" + name, std::ios::binary) << text;
+  };
+  put("out.txt", "old\n");
+  put(".out.txt.abc123", "left by a killed run\n");
+  put(".out.txt.Zz0009", "left by another\n");
+  put(".out.txt.held01", "being renamed\n");
+  put(".out.txt.abc12", "five characters\n");
+  put(".out.txt.ab-123", "not the program's characters\n");
+  put(".other.txt.abc123", "another target's\n");
+  ::symlink("out.txt", "u_stale/.out.txt.lnk123");
+  const int held = ::open("u_stale/.out.txt.held01", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_SH), 0);
+
+  ASSERT_EQ(rt::open_replacing(41, "u_stale/out.txt"), 0);
+  rt::write(41, "('new')");
+  EXPECT_TRUE(rt::close(41, true));
+  ::close(held);
+  EXPECT_EQ(slurp("u_stale/out.txt"), "new\n");
+  const std::vector<std::string> left{".other.txt.abc123", ".out.txt.ab-123", ".out.txt.abc12",
+                                      ".out.txt.held01",   ".out.txt.lnk123", "out.txt"};
+  EXPECT_EQ(folder_names("u_stale"), left);
+  EXPECT_TRUE(fs::is_symlink("u_stale/.out.txt.lnk123"));
+  fs::remove_all("u_stale");
 }
 
 // Names that are no regular file are refused before anything is written:

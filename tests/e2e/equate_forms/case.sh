@@ -27,7 +27,47 @@ for s in $(seq 1 11); do
 done
 # The top score, which no theta reaches, is marked so.
 expect_file_line run.out "        12  NOT ATTAINABLE"
-rm -f XFORMX.DAT YFORMY.DAT
+
+# A run that fails on its model file leaves the equated forms of the run
+# before as they are, though it would equate by other constants (mean/mean):
+# an error of the EQUATE section's second reading (a statement without "=",
+# a keyword it does not know) ends the run before the forms are read, and
+# one of the first pass (a keyword of the PRINT or the TECHNICAL section)
+# before the second reading.
+snapshot XFORMX.DAT YFORMY.DAT
+while IFS='|' read -r edit error; do
+  sed -e 's/ME=MS;/ME=MM;/' -e "$edit" model.txt >failed.txt
+  run_pellam IN=failed.txt OUT=failed.out LEN=1000000
+  expect_status 2
+  expect_quiet_stderr
+  expect_complete_listing failed.out
+  expect_file_line failed.out "$error"
+  expect_file_line failed.out "PROGRAM EXIT DUE TO ENCOUNTERING ERROR MESSAGE(S)"
+  ! grep -q 'EQUATED PARAMETER ESTIMATES' failed.out || fail "$edit: equated after an error"
+  expect_unchanged XFORMX.DAT YFORMY.DAT
+  expect_only_files FORMX.CSV FORMY.CSV model.txt stop.txt run.out XFORMX.DAT YFORMY.DAT \
+    failed.txt failed.out
+  if [[ $error == *'"="'* || $error == *UNDEFINED* ]]; then
+    expect_file_line failed.out " EQUATING STOPPED BEFORE ANY FILE WAS WRITTEN."
+  fi
+done <<'EDITS'
+s#^ME=MM;#ME=MM;\nTR IR;#|               ERROR: "=" NOT FOUND AFTER A KEYWORD
+s#^ME=MM;#ME=MM; QQ=1;#|               ERROR: UNDEFINED KEYWORD, CHECK FIRST TWO CHARACTERS
+s#^/END#/PRINT\nXYZ=1;\n/END#|          ERROR: INVALID KEYWORD FOUND, CHECK THE FIRST THREE CHARACTERS
+s#^/END#/TECHNICAL\nITER=5; ZZZ=1;\n/END#|          ERROR: INVALID KEYWORD, CHECK FIRST TWO CHARACTERS
+EDITS
+rm -f XFORMX.DAT YFORMY.DAT failed.txt failed.out
+
+# A byte-order mark at the start of an item line (two files joined, each
+# saved with its mark) is no part of the item's name: the anchor list
+# finds X1, and the equated form names it as it stands.
+{ head -n 1 FORMX.CSV; printf '\xef\xbb\xbf'; tail -n +2 FORMX.CSV; } >MARKED.CSV
+sed -e "s/'FORMX.CSV'/'MARKED.CSV'/" -e 's/XA=AX2-AX5;/XA=X1,AX2-AX4;/' model.txt >marked.txt
+run_pellam IN=marked.txt OUT=marked.out LEN=1000000
+expect_status 0
+expect_complete_listing marked.out
+[[ $(sed -n 2p XMARKED.DAT) == X1,* ]] || fail "XMARKED.DAT line 2: $(sed -n 2p XMARKED.DAT | od -c | head -2)"
+rm -f MARKED.CSV marked.txt marked.out XMARKED.DAT YFORMY.DAT
 run_pellam IN=stop.txt OUT=stop.out LEN=1000000
 expect_status 1
 expect_file_line stop.out " NUMBER OF ANCHOR ITEMS ARE DIFFERENT BETWEEN TWO FORMS.  PROGRAM STOPPED."

@@ -64,19 +64,30 @@ expect_unchanged run.KHF khfdata.txt model.txt
 expect_file_line run.out " *** NOTE *** NO ECHO FILE: run.KHF"
 expect_file_line run.out "              A FILE OF THAT NAME EXISTS AND IS NO ECHO FILE."
 expect_complete_listing run.out
-# An empty file is no echo file either: named as the data file or as the
-# parameter file, it stays, and the run reports it as what it is (a run
-# without cases, a parameter file without items), not as a missing file.
+# An empty file of the echo file's name is taken only at the end of a run
+# that keeps its echo file (PRINT EI), and only when it is no file that the
+# model file names: named as the data file or as the parameter file, it
+# stays, and the run reports it as what it is (a run without cases, a
+# parameter file without items), not as a missing file; a run that keeps
+# its echo file says that it has none.
 : >run.KHF
 sed "s/TRAIT=EAP;/TRAIT=EAP; PF='run.KHF';/" model.txt >khfpf.txt
 for m in khfdata.txt khfpf.txt; do
-  run_pellam IN=$m OUT=run.out LEN=1000000
-  [[ $STATUS -ne 0 ]] || fail "$m: an empty input analysed with status 0"
-  expect_quiet_stderr
-  [[ -f run.KHF && ! -s run.KHF ]] || fail "$m: the empty run.KHF was taken"
-  expect_file_line run.out " *** NOTE *** NO ECHO FILE: run.KHF"
-  ! grep -q "CANNOT BE OPENED\|OPEN ERROR" run.out || fail "$m: the empty file is reported missing"
+  for ei in no yes; do
+    if [[ $ei == yes ]]; then sed 's#^/END#/PRINT\nEI;\n/END#' $m >ei.txt; else cp $m ei.txt; fi
+    run_pellam IN=ei.txt OUT=run.out LEN=1000000
+    [[ $STATUS -ne 0 ]] || fail "$m $ei: an empty input analysed with status 0"
+    expect_quiet_stderr
+    [[ -f run.KHF && ! -s run.KHF ]] || fail "$m $ei: the empty run.KHF was taken"
+    if [[ $ei == yes ]]; then
+      expect_file_line run.out " *** NOTE *** NO ECHO FILE: run.KHF"
+    else
+      ! grep -qF "NO ECHO FILE" run.out || fail "$m: a note on an echo file that is not kept"
+    fi
+    ! grep -q "CANNOT BE OPENED\|OPEN ERROR" run.out || fail "$m: the empty file is reported missing"
+  done
 done
+rm ei.txt
 # A fifo of the echo file's name is no echo file either: it is neither
 # read (which would wait for a writer) nor written, and the run goes on.
 rm run.KHF
@@ -87,12 +98,27 @@ expect_status 0
 expect_file_line run.out " *** NOTE *** NO ECHO FILE: run.KHF"
 expect_complete_listing run.out
 rm run.KHF
+# An echo file of an earlier run: a run that does not keep its own leaves
+# it as it is; one that does (PRINT EI) replaces it at its end, and so it
+# does an empty file of that name, which a run of an older version that was
+# killed left (it made the file empty at its start).
 printf '>KHF START\n' >run.KHF
+snapshot run.KHF
 run_pellam IN=model.txt OUT=run.out LEN=1000000
 expect_status 0
-expect_no_file run.KHF
+expect_unchanged run.KHF
 expect_complete_listing run.out
-! grep -qF "NO ECHO FILE" run.out || fail "an old echo file was not replaced"
+! grep -qF "NO ECHO FILE" run.out || fail "an old echo file was taken for another file"
+sed 's#^/END#/PRINT\nEI;\n/END#' model.txt >ei.txt
+for old in '>KHF START\n' ''; do
+  printf "$old" >run.KHF
+  run_pellam IN=ei.txt OUT=run.out LEN=1000000
+  expect_status 0
+  expect_complete_listing run.out
+  ! grep -qF "NO ECHO FILE" run.out || fail "an old echo file '$old' was not replaced"
+  grep -q "^/SPECIFICATION  *$" run.KHF || fail "run.KHF holds no echo of the model file"
+done
+rm ei.txt
 cp model.txt run.KHF
 
 # A listing that would be a data file the model file names stops as well,

@@ -6,7 +6,7 @@
 # shown its progress as it went. The outcome report is rewritten after every
 # replication: a kill in the instant between a new report taking a hidden
 # name beside run.html and its rename over run.html leaves that copy, and
-# it is complete.
+# it is complete, and the next run that writes run.html removes it.
 killed() {  # the run is killed in its second replication
   "$PELLAM" IN=model.txt OUT=run.out LEN=2000000 NOBEEP </dev/null >.stdout 2>.stderr &
   local pid=$! reached= n
@@ -41,3 +41,12 @@ expect_only_files model.txt run.out run.html
 rm run.out run.html
 killed
 expect_only_files model.txt run.html
+# Such a copy is removed by the next run that writes run.html: no run holds
+# it any more.
+sed 's/RE=100000;/RE=1;/' model.txt >one.txt
+cp run.html .run.html.Kil123
+run_pellam IN=one.txt OUT=run.out LEN=2000000
+expect_status 0
+expect_quiet_stderr
+expect_no_file .run.html.Kil123
+expect_only_files model.txt one.txt run.out run.html
