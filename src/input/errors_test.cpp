@@ -42,7 +42,9 @@ TEST_F(ErrorsTest, GlberrEchoesAndFallsBackToCodeOne) {
   };
   const Case cases[] = {
       {0, {kEcho, kGlb1}},
-      {18, {kEcho, kGlb1}},
+      {20, {kEcho, kGlb1}},
+      {18, {kEcho, "               ERROR: E5 IS NOT ONE NUMBER, SUCH AS 2, -0.5 OR 1.5E-3."}, "E5"},
+      {19, {kEcho, "               ERROR: A NUMBER WAS EXPECTED BUT NOT FOUND."}},
       {17, {kEcho, "               ERROR: 1,5 IS NOT ONE NUMBER: A NUMBER HOLDS NO COMMA."}, "1,5"},
       {16,
        {kEcho, "               ERROR: A WHOLE NUMBER WAS EXPECTED; 1E10 EXCEEDS",
@@ -53,8 +55,7 @@ TEST_F(ErrorsTest, GlberrEchoesAndFallsBackToCodeOne) {
        {kEcho, "               ERROR: VARIABLES BEFORE AND AFTER \"-\" OR \"TO\"",
         "                      MUST BE OF THE SAME TYPE (VFED)."}},
       {14,
-       {kEcho, "               ERROR: THE INTEGER PART OF A NUMBER EXCEEDS",
-        "                      2147483647.  USE EXPONENTIAL NOTATION (E.G. 9.8E9)."}},
+       {kEcho, "               ERROR: THE INTEGER PART OF A NUMBER EXCEEDS 2147483647."}},
   };
   for (const Case& c : cases) {
     SetUp();

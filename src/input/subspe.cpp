@@ -404,11 +404,10 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
       if (found > 0) {
         GRPCOM.GINDEX = found;
       } else {
-        rt::write(UNIT_LISTING,
-                  "(/' *** ERROR *** THE GROUPING VARIABLE ',A,' IS NOT A VARIABLE'/15X,"
-                  "'SELECTED BY A USE STATEMENT BEFORE THE GROUP STATEMENT.')",
-                  {std::string_view(g)});
-        RUNOPT.ERRCODE += 1;
+        STMERR("SPECIFICATION", S.text,
+               wrap_why("THE GROUPING VARIABLE " + g +
+                        " IS NOT A VARIABLE SELECTED BY A USE STATEMENT BEFORE THE GROUP "
+                        "STATEMENT."));
       }
     } else if (name == "PL") {
       RUNOPT.PLOTREQ = 1;
@@ -421,8 +420,7 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
       int32_t type = 0, n = 0, endflag = 0;
       GETLAB(LAB, nlab, S.text, END, 6, pos, type, n, endflag);
       if (type == 0) {
-        rt::write(UNIT_LISTING,
-                  "(/' *** ERROR *** CLUSTER VARIABLE MUST BE V FOLLOWED BY A NUMBER.'/15X,'A LABEL CANNOT BE READ.')");
+        // GETLAB has refused the name, under the statement: one message.
       } else if (type == 2) {
         P.error(14);
       } else if (MLVOPT.CLUSVAR >= 0 && MLVOPT.CLUSVAR != n) {
