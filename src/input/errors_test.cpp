@@ -55,7 +55,8 @@ TEST_F(ErrorsTest, GlberrEchoesAndFallsBackToCodeOne) {
        {kEcho, "               ERROR: VARIABLES BEFORE AND AFTER \"-\" OR \"TO\"",
         "                      MUST BE OF THE SAME TYPE (VFED)."}},
       {14,
-       {kEcho, "               ERROR: THE INTEGER PART OF A NUMBER EXCEEDS 2147483647."}},
+       {kEcho, "               ERROR: THE INTEGER PART OF A NUMBER EXCEEDS",
+        "                      2147483647.  USE EXPONENTIAL NOTATION (E.G. 9.8E9)."}},
   };
   for (const Case& c : cases) {
     SetUp();

@@ -597,19 +597,23 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         if (!number(11)) break;
         // The Ramsay curve is built of quadratic or cubic B-splines only;
         // 0 asks for none.
-        if (ival != 0 && ival != 2 && ival != 3)
-          refuse("BSPLINE= TAKES 0 (THE NORMAL DENSITY), 2 OR 3 (THE DEGREE OF THE\nB-SPLINES), NOT " +
-                 std::to_string(ival) + ".");
-        else
+        // The refusal is an error under the statement's heading, which
+        // names it and its record.
+        if (ival != 0 && ival != 2 && ival != 3) {
+          STMHEAD("MODEL", stmt);
+          model_error("(' DEGREE OF BSPLINE SHOULD BE 2 OR 3, NOT',I11,', ABORTED')", {ival});
+        } else {
           MLRCOM.BSP = ival;
+        }
         break;
       case KN:
         if (!number(12)) break;
-        if (ival > int32_t(MLRCOM.IKNOTS.size()))
-          refuse("KNOTS= TAKES AT MOST " + std::to_string(MLRCOM.IKNOTS.size()) + " KNOTS, NOT " +
-                 std::to_string(ival) + ".");
-        else
+        if (ival > int32_t(MLRCOM.IKNOTS.size())) {
+          STMHEAD("MODEL", stmt);
+          model_error("(' NUMBER OF KNOTS EXCEEDS 50, ABORTED')");
+        } else {
           MLRCOM.KNOTS = ival;
+        }
         break;
       case BI:
       case GP:

@@ -190,7 +190,7 @@ TEST_F(SubmodTest, KeywordWithoutEqualsAndTooManyKnots) {
             "                      AN ITEM LIST MAY NOT BEGIN WITH A NAME WHOSE FIRST TWO\n"
             "                      LETTERS ARE A KEYWORD; NAME ANOTHER ITEM OF THE LIST FIRST.\n"
             "\n *** ERROR *** MODEL SECTION, RECORD    2: KN=51;\n"
-            "               KNOTS= TAKES AT MOST 50 KNOTS, NOT 51.\n");
+            " NUMBER OF KNOTS EXCEEDS 50, ABORTED\n");
   RUNOPT.ERRCODE = 0;
   run("KN=50; BI=ALL;");
   EXPECT_EQ(MLRCOM.KNOTS, 50);
@@ -249,18 +249,17 @@ TEST_F(SubmodTest, BsplineDegreeTwoOrThree) {
     run(std::string(c.body) + "BI=ALL;");
     EXPECT_EQ(MLRCOM.BSP, c.bsp);
     EXPECT_EQ(RUNOPT.ERRCODE, c.errors);
-    EXPECT_EQ(rt::contents(UNIT_LISTING).find("BSPLINE= TAKES 0 (THE NORMAL DENSITY), 2 OR 3") !=
+    EXPECT_EQ(rt::contents(UNIT_LISTING).find(" DEGREE OF BSPLINE SHOULD BE 2 OR 3, NOT") !=
                   std::string::npos,
               c.errors == 1);
   }
-  // An error, tagged so, naming the statement and its record.
+  // An error, tagged so, under the statement and its record.
   TearDown();
   SetUp();
   run("BS=4; BI=ALL;");
   EXPECT_EQ(rt::contents(UNIT_LISTING),
             "\n *** ERROR *** MODEL SECTION, RECORD    2: BS=4;\n"
-            "               BSPLINE= TAKES 0 (THE NORMAL DENSITY), 2 OR 3 (THE DEGREE OF THE\n"
-            "               B-SPLINES), NOT 4.\n");
+            " DEGREE OF BSPLINE SHOULD BE 2 OR 3, NOT          4, ABORTED\n");
 }
 
 TEST_F(SubmodTest, AllItemsOfOneFamily) {

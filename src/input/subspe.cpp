@@ -46,6 +46,9 @@ struct Parse {
   // The pre-parse: the numbers it reads are read again by the parse, which
   // notes a dropped fraction; the pre-parse drops it without the note.
   bool pre = false;
+  // Whether the last number was read: false when a scanner refused it (its
+  // one message is out, and the statement draws no other).
+  mutable bool read = true;
   void error(int32_t code) const { SUBERR(code, NERR, S.text, S.END); }
   // The number of a keyword from POS (1-based), ending at ";": one number,
   // which a comma may not cut (GETONE).
@@ -53,7 +56,7 @@ struct Parse {
     int32_t ival = 1;
     FVAL = 0.0;
     const bool whole = (MODE / 10) % 10 != 0;
-    GETONE(POS, S.END, ival, FVAL, S.text, ENDFLAG, pre && whole ? MODE - 10 : MODE);
+    read = GETONE_READ(POS, S.END, ival, FVAL, S.text, ENDFLAG, pre && whole ? MODE - 10 : MODE);
     if (pre && whole) FVAL = 0.0;
     return ival;
   }
@@ -61,7 +64,11 @@ struct Parse {
   int32_t list_number(int32_t& POS, int32_t MODE, double& FVAL, int32_t& ENDFLAG) const {
     int32_t ival = 1;
     FVAL = 0.0;
+    const int32_t errors = RUNOPT.ERRCODE;
+    RUNOPT.ERRCODE = 0;
     GETVAL(POS, S.END, ival, FVAL, S.text, ENDFLAG, ',', ',', ';', MODE);
+    read = RUNOPT.ERRCODE == 0;
+    RUNOPT.ERRCODE = std::max(RUNOPT.ERRCODE, errors);
     return ival;
   }
   int32_t number(int32_t& POS, int32_t MODE) const {
@@ -318,7 +325,7 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
       FILENM[gslot] = input_file_name(file, MODELDIR.trimmed());
     } else if (name == "EX") {
       P.number(pos, 12);
-      no_effect();
+      if (P.read) no_effect();
     } else if (name == "KE") {
       KEYCOM.flag = 1;
       KEYCOM.key_length = 0;
@@ -334,7 +341,7 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
       int32_t ef = 0;
       const int32_t iv = P.number(pos, 0, f, ef);
       FIVAL = static_cast<double>(iv) + f;
-      no_effect();
+      if (P.read) no_effect();
     } else if (name == "CA" || name == "SU") {
       if (S(3) == 'T') continue;
       if (!SKIPVC) DATDES.NNN = P.number(pos, 12);
@@ -420,7 +427,8 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
       int32_t type = 0, n = 0, endflag = 0;
       GETLAB(LAB, nlab, S.text, END, 6, pos, type, n, endflag);
       if (type == 0) {
-        // GETLAB has refused the name, under the statement: one message.
+        rt::write(UNIT_LISTING,
+                  "(/' *** ERROR *** CLUSTER VARIABLE MUST BE V FOLLOWED BY A NUMBER.'/15X,'A LABEL CANNOT BE READ.')");
       } else if (type == 2) {
         P.error(14);
       } else if (MLVOPT.CLUSVAR >= 0 && MLVOPT.CLUSVAR != n) {
@@ -444,6 +452,7 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
         coexist_error();
       } else {
         const int32_t n = P.number(pos, 12);
+        if (!P.read) continue;
         no_effect();
         if (first_group) {
           MLVOPT.LOOPVAL = n;
@@ -529,16 +538,17 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
         P.error(15);
       } else {
         TECOPT.WTVAR = -1;
-        no_effect();
+        P.read = true;
         if (!pre && e != 0) {
           double f = 0.0;
           int32_t endflag = 0;
           P.list_number(pos, 2, f, endflag);
-          if (endflag == -1 && pos < END) {
+          if (P.read && endflag == -1 && pos < END) {
             ++pos;
             P.list_number(pos, 2, f, endflag);
           }
         }
+        if (P.read) no_effect();
       }
     } else if (name == "HK" || name == "MU") {
       if (first_group) {
