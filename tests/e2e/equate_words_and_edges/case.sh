@@ -40,7 +40,7 @@ for word in HA SL HAEBARA MEANMEAN XYZ MSX; do
     expect_file_line words.out "$want"
     expect_line "$want"
   done
-  [[ $(grep -c "ERROR" words.out) -eq 1 ]] || fail "ME=$word: not one message"
+  [[ $(grep -c "ERROR \*\*\*" words.out) -eq 1 ]] || fail "ME=$word: not one message"
   expect_no_file XFORMX.DAT
   expect_no_file YFORMY.DAT
 done

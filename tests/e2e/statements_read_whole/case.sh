@@ -135,7 +135,7 @@ mean/sigma|MEAN/SIGMA
 TAKEN
 equate ""
 expect_status 2
-want="               ME= GIVES NO LINKING METHOD OF THE EQUATING: ME= TAKES MM (MEAN/MEAN),"
+want="               ME= GIVES NO LINKING METHOD OF THE EQUATING: ME= TAKES MM"
 expect_file_line eq.out "$want"
 expect_line "$want"
 grep -q "^ \*\*\* ERROR \*\*\* EQUATE SECTION, RECORD *[0-9]*: ME=;" eq.out ||
