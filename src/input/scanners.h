@@ -95,10 +95,16 @@ std::string bare_keyword_fault(std::string_view KEYWORD, char END = ',');
 //             (error 12; -0 is 0, not positive); 3 a fraction strictly
 //             between 0 and 1 (error 11; the whole value, 1E10 included)
 // An exponent letter (E or D) must be followed by its digits: 1.5E is
-// error 4.
-// An integer part above 2147483647 reports error 14 where the tens digit
-// asks for an integer; for a real number (tens digit 0) the value is
-// returned whole in FVAL with IVAL 0 (99999999999 as 1E11). A value above it
+// error 4. A value without a digit before its exponent (E5, ".", "+",
+// "-.", ".E5") is error 18, naming it as written, and an empty one error
+// 19 unless the hundreds digit gives it a default; either way IVAL and
+// FVAL are 0. After any error the scan ends there: the value draws one
+// message and no other on its sign or range.
+// An integer part above 2147483647 reports error 16 (naming the number)
+// where the tens digit asks for an integer: error 14 would advise an
+// exponent, which cannot help a whole number; for a real number (tens
+// digit 0) the value is returned whole in FVAL with IVAL 0 (99999999999 as
+// 1E11). A value above it
 // after an exponent is returned the same way, or, where the tens digit asks
 // for an integer, reports error 16 (naming the number). After either error
 // IVAL is 2147483647. POS ends on the character that ended the
