@@ -229,14 +229,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 // Keys count by their first two letters, so any key beginning with RE is
 // taken for the replication count. The reader passes over blanks and line
 // ends inside a key and a number ("REPLICATI\nON=3 2" asks for 32), and so
-// does this test.
+// does this test; a key is whatever stands before its "=" (control bytes
+// too: "REPLICATI\x7FX=32767" asks for 32767).
 static bool asks_for_many_replications(const uint8_t* data, std::size_t size) {
   constexpr long kMostReplications = 50;
   for (std::size_t i = 0; i + 1 < size; ++i) {
     if ((data[i] | 0x20) != 'r' || (data[i + 1] | 0x20) != 'e') continue;
     if (i > 0 && std::isalpha(data[i - 1])) continue;
     std::size_t j = i + 2;
-    while (j < size && (std::isalpha(data[j]) || std::isspace(data[j]))) ++j;
+    while (j < size && data[j] != '=' && data[j] != ';' && data[j] != '\'' &&
+           (std::isalpha(data[j]) || std::isspace(data[j]) || !std::isprint(data[j])))
+      ++j;
     while (j < size && (std::isspace(data[j]) || data[j] == '=' || data[j] == '\'')) ++j;
     long value = 0;
     for (; j < size && value <= kMostReplications; ++j) {

@@ -556,7 +556,6 @@ void SUBEQT(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
   int32_t nerr = 0;
   // An ME= word that names no method of the equating: the run would link
   // by another method than the one asked.
-  std::string unknown_method;
   bool method_refused = false;
   std::vector<std::string> seen;  // the keywords met so far
 
@@ -618,9 +617,14 @@ void SUBEQT(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
         } else if (word == "LI" || word == "LINEAR") {
           EQTCOM.link_method = 3;
         } else if (!method_refused) {
-          // An empty ME= is refused too: it would run a method it does not name.
+          // An empty ME= is refused too: it would run a method it does not
+          // name. The refusal names the statement and its record.
           method_refused = true;
-          unknown_method = word;
+          STMERR("EQUATE", s,
+                 wrap_why("ME=" + word +
+                          (word.empty() ? " GIVES NO LINKING METHOD" : " NAMES NO LINKING METHOD") +
+                          " OF THE EQUATING: ME= TAKES MM (MEAN/MEAN), MS (MEAN/SIGMA) OR LI "
+                          "(LINEAR)."));
         }
         break;
       }
@@ -630,15 +634,7 @@ void SUBEQT(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
   }
 
   if (method_refused) {
-    const std::string text =
-        "ME=" + unknown_method +
-        (unknown_method.empty() ? " GIVES NO LINKING METHOD" : " NAMES NO LINKING METHOD") +
-        " OF THE EQUATING: ME= TAKES MM (MEAN/MEAN), "
-        "MS (MEAN/SIGMA) OR LI (LINEAR)";
-    rt::write(UNIT_LISTING, "(/' *** ERROR *** ',A)", {std::string_view(text)});
-    rt::console(" *** ERROR *** " + text);
     rt::write(UNIT_LISTING, "(/' EQUATING STOPPED BEFORE ANY FILE WAS WRITTEN.')");
-    RUNOPT.ERRCODE += 1;
     return;
   }
 

@@ -671,9 +671,9 @@ TEST_F(SubeqtTest, MethodWordsRefused) {
     const char* me;
     const char* line;
   } cases[] = {
-      {"ME=;", " *** ERROR *** ME= GIVES NO LINKING METHOD OF THE EQUATING: ME= TAKES MM"},
-      {"ME=MEANMEAN;", " *** ERROR *** ME=MEANMEAN NAMES NO LINKING METHOD OF THE EQUATING"},
-      {"ME=LIN;", " *** ERROR *** ME=LIN NAMES NO LINKING METHOD OF THE EQUATING"},
+      {"ME=;", ": ME=;\n               ME= GIVES NO LINKING METHOD OF THE EQUATING: ME= TAKES MM"},
+      {"ME=MEANMEAN;", ": ME=MEANMEAN;\n               ME=MEANMEAN NAMES NO LINKING METHOD OF THE"},
+      {"ME=LIN;", ": ME=LIN;\n               ME=LIN NAMES NO LINKING METHOD OF THE EQUATING"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.me);

@@ -36,10 +36,9 @@ std::optional<int32_t> read_factors(std::span<const char> STMT, int32_t& POS,
   const std::optional<int32_t> n = read_whole(STMT, POS, 10);
   if (!n) return std::nullopt;
   if (*n < 1 || *n > MAX_LIST_FACTOR) {
-    rt::write(UNIT_LISTING,
-              "(/' *** ERROR *** FACTORS=',I11,' IS OUTSIDE 1 TO',I3,' IN THE ',A,' SECTION')",
-              {*n, MAX_LIST_FACTOR, SECTION});
-    RUNOPT.ERRCODE += 1;
+    STMERR(SECTION, STMT,
+           "FACTORS= " + std::to_string(*n) + " IS OUTSIDE 1 TO " +
+               std::to_string(MAX_LIST_FACTOR) + ".");
     return std::nullopt;
   }
   return n;

@@ -20,9 +20,8 @@
 namespace pellam {
 
 // The factors, 1 to MAX_LIST_FACTOR (each takes a slope slot of an item's
-// row). Outside it the counted error (ERRCODE + 1)
-//   *** ERROR *** FACTORS=          n IS OUTSIDE 1 TO 26 IN THE s SECTION
-// with SECTION for s.
+// row). Outside it the counted error (STMERR of SECTION, naming STMT and its
+// record) "FACTORS= n IS OUTSIDE 1 TO 26." (-0 is 0).
 std::optional<int32_t> read_factors(std::span<const char> STMT, int32_t& POS,
                                     std::string_view SECTION);
 

@@ -36,11 +36,12 @@ TEST_F(CountsTest, Factors) {
       {"FA=2;", 2, 3, ""},
       {"FA=26;", 26, 3, ""},
       {"FA=2.5;", 2, 3, "FRACTIONAL PART"},
-      {"FA=0;", std::nullopt, 4, " *** ERROR *** FACTORS=          0 IS OUTSIDE 1 TO 26 IN THE FACTOR SECTION"},
-      {"FA=27;", std::nullopt, 4, "FACTORS=         27 IS OUTSIDE 1 TO 26"},
-      {"FA=-2;", std::nullopt, 4, "FACTORS=         -2 IS OUTSIDE"},
+      {"FA=0;", std::nullopt, 4, " *** ERROR *** FACTOR SECTION: FA=0;\n               FACTORS= 0 IS OUTSIDE 1 TO 26.\n"},
+      {"FA=-0;", std::nullopt, 4, "FACTORS= 0 IS OUTSIDE 1 TO 26."},
+      {"FA=27;", std::nullopt, 4, "FACTORS= 27 IS OUTSIDE 1 TO 26."},
+      {"FA=-2;", std::nullopt, 4, "FACTORS= -2 IS OUTSIDE"},
       {"FA=1E10;", std::nullopt, 3, "A WHOLE NUMBER WAS EXPECTED; 1E10 EXCEEDS"},
-      {"FA=2147483648;", std::nullopt, 3, "THE INTEGER PART OF A NUMBER EXCEEDS"},
+      {"FA=2147483648;", std::nullopt, 3, "A WHOLE NUMBER WAS EXPECTED; 2147483648 EXCEEDS"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -66,11 +66,14 @@ constexpr std::string_view kGlbMsg[] = {
     R"x((14X,' ERROR: MORE THAN ONE EQUAL-SIGN WAS FOUND.'/21X,' IT IS POSSIBLE THAT A SEMICOLON IS MISSING.'))x",
     R"x((14X,' ERROR: A WHOLE NUMBER WAS EXPECTED; ',A,' EXCEEDS'/21X,' 2147483647 IN SIZE.'))x",
     R"x((14X,' ERROR: ',A,' IS NOT ONE NUMBER: A NUMBER HOLDS NO COMMA.'))x",
+    R"x((14X,' ERROR: ',A,' IS NOT ONE NUMBER, SUCH AS 2, -0.5 OR 1.5E-3.'))x",
+    R"x((14X,' ERROR: A NUMBER WAS EXPECTED BUT NOT FOUND.'))x",
 };
 
 // The GLBERR codes whose message names the number as written.
 constexpr int32_t kGlbWholeTooLarge = 16;
 constexpr int32_t kGlbCommaInNumber = 17;
+constexpr int32_t kGlbNoDigit = 18;
 
 constexpr std::string_view kSubMsg[] = {
     R"x((14X,' ERROR: "=" NOT FOUND AFTER A KEYWORD'))x",
@@ -158,7 +161,7 @@ void GLBERR(int32_t CODE, int32_t /*IDUM*/, std::span<const char> STMT, int32_t 
   const int32_t record = RECORD > 0 ? RECORD : statement_record(STMT);
   echo_record(record > 0 ? record : STATEMENT_IN_HAND);
   const int32_t k = in_table(CODE, kGlbMsg) ? CODE : 1;
-  if (k == kGlbWholeTooLarge || k == kGlbCommaInNumber)
+  if (k == kGlbWholeTooLarge || k == kGlbCommaInNumber || k == kGlbNoDigit)
     rt::write(UNIT_LISTING, kGlbMsg[k - 1], {VALUE});
   else
     rt::write(UNIT_LISTING, kGlbMsg[k - 1]);

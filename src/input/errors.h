@@ -3,9 +3,10 @@
 // 1 (it does not add to it); the parser that called it goes on to the end of
 // its pass and the run sequencer stops the run after that pass.
 //
-//   GLBERR  the keyword and value scanners (codes 1 to 17; code 16, a whole
-//           number beyond 2147483647 in size, and code 17, a number cut by a
-//           comma, name the number as written, VALUE)
+//   GLBERR  the keyword and value scanners (codes 1 to 19; code 16, a whole
+//           number beyond 2147483647 in size, code 17, a number cut by a
+//           comma, and code 18, a value without a digit (E5, "."), name the
+//           number as written, VALUE; code 19 is a value left empty)
 //   SUBERR  the SPECIFICATION, MODEL, DIF and EQUATE parsers (codes 1 to
 //           18), heading " *** ERROR IN name SECTION" with the caller's
 //           section

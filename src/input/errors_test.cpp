@@ -42,7 +42,9 @@ TEST_F(ErrorsTest, GlberrEchoesAndFallsBackToCodeOne) {
   };
   const Case cases[] = {
       {0, {kEcho, kGlb1}},
-      {18, {kEcho, kGlb1}},
+      {20, {kEcho, kGlb1}},
+      {18, {kEcho, "               ERROR: E5 IS NOT ONE NUMBER, SUCH AS 2, -0.5 OR 1.5E-3."}, "E5"},
+      {19, {kEcho, "               ERROR: A NUMBER WAS EXPECTED BUT NOT FOUND."}},
       {17, {kEcho, "               ERROR: 1,5 IS NOT ONE NUMBER: A NUMBER HOLDS NO COMMA."}, "1,5"},
       {16,
        {kEcho, "               ERROR: A WHOLE NUMBER WAS EXPECTED; 1E10 EXCEEDS",

@@ -33,16 +33,21 @@ struct Line {
 
 // Reads one number of the line from POS with GETVAL; the value ends at the
 // first "," or ";" unless other stops are given (with those two, the value
-// is one number, which a comma may not cut: GETONE).
-void read_number(const Line& L, int32_t& POS, int32_t MODE, int32_t& IVAL, double& FVAL,
+// is one number, which a comma may not cut: GETONE). False when a scanner
+// refused it (its one message is out).
+bool read_number(const Line& L, int32_t& POS, int32_t MODE, int32_t& IVAL, double& FVAL,
                  char STOP1 = ',', char STOP2 = ',', char TERM = ';') {
   int32_t end = 0;
   IVAL = 1;  // echo from the line's first character
   FVAL = 0.0;
   if (STOP1 == ',' && STOP2 == ',' && TERM == ';')
-    GETONE(POS, L.n, IVAL, FVAL, L.span(), end, MODE, true);  // one number: no comma in it
-  else
-    GETVAL(POS, L.n, IVAL, FVAL, L.span(), end, STOP1, STOP2, TERM, MODE);
+    return GETONE_READ(POS, L.n, IVAL, FVAL, L.span(), end, MODE, true);  // no comma in it
+  const int32_t errors = RUNOPT.ERRCODE;
+  RUNOPT.ERRCODE = 0;
+  GETVAL(POS, L.n, IVAL, FVAL, L.span(), end, STOP1, STOP2, TERM, MODE);
+  const bool read = RUNOPT.ERRCODE == 0;
+  RUNOPT.ERRCODE = std::max(RUNOPT.ERRCODE, errors);
+  return read;
 }
 
 // The real number of keyword WHAT from POS of the line, read by the rule
@@ -164,7 +169,11 @@ int32_t read_quadrature(const Line& L, int32_t V, std::string_view KEYWORD, int3
     rt::stop(1, " QUADRATURE SYNTAX ERROR");
   }
   pos = comma + 1;
-  read_number(L, pos, 12, ival, fval, ',', ')', ';');
+  if (!read_number(L, pos, 12, ival, fval, ',', ')', ';')) {
+    // Refused by the scanner: the rest of the value is passed over.
+    while (pos < L.n && L(pos) != ';') ++pos;
+    return pos;
+  }
   if (L(pos) != ')') {
     // The points end at the ")": a value without it (Q=(4,15;) or with more
     // (Q=(4,1,5)) is no grid the statement says.
@@ -204,8 +213,9 @@ void scan_line(const Line& L, int32_t& NERR, std::vector<std::string>& SEEN) {
     const char c2 = L(s + 1);
     int32_t e = 0;
     int32_t p = 0;
+    // A comma ends a statement too: a keyword it follows has no value.
     for (int32_t k = s; k <= L.n; ++k) {
-      if (L(k) == '=' || L(k) == ';') {
+      if (L(k) == '=' || L(k) == ';' || (L(k) == ',' && k > s)) {
         e = k;
         break;
       }
@@ -235,7 +245,13 @@ void scan_line(const Line& L, int32_t& NERR, std::vector<std::string>& SEEN) {
       // Its value is passed over to the statement's end, not read as a
       // keyword.
       p = e;
-      while (p < L.n && L(p) != ';') ++p;
+      if (L(e) == '=')
+        while (p < L.n && L(p) != ';') ++p;
+    } else if (L(e) == ',') {
+      // A comma ends the statement before the keyword's "=" (ITER,C=0.01;):
+      // the keyword has no value, and the statement after it is read.
+      LINEERR(bare_keyword_fault(text(s, e - 1)), NERR);
+      p = e;
     } else {
       const int32_t v = e + 1;
       int32_t ival = 0;
@@ -260,7 +276,7 @@ void scan_line(const Line& L, int32_t& NERR, std::vector<std::string>& SEEN) {
         LINENOTE(given_again(keyword));
       switch (c1) {
         case 'I':
-          read_number(L, p, 11, ival, fval);
+          if (!read_number(L, p, 11, ival, fval)) break;
           TECOPT.ITENOR = ival;
           TECOPT.ITENOR_GIVEN = true;
           break;
@@ -321,7 +337,8 @@ void scan_line(const Line& L, int32_t& NERR, std::vector<std::string>& SEEN) {
           break;
         case 'S':
           if (c2 == 'L') {
-            read_number(L, p, 12, ival, fval);
+            // An integer of either sign; 0, its default, among them.
+            if (!read_number(L, p, 10, ival, fval)) break;
             RUNOPT.TECSL = ival;
             no_effect();
           } else if (c2 == 'E') {
@@ -351,10 +368,13 @@ void scan_line(const Line& L, int32_t& NERR, std::vector<std::string>& SEEN) {
           p = read_quadrature(L, v, keyword, NERR);
           quad_from = s;
           quad_to = p;
+          // A comma after its ")" ends it, as it ends any statement: the
+          // record's next keyword follows the comma.
+          if (L(p) == ')' && L(p + 1) == ',') p += 1;
           break;
         case 'D':
           // A whole number: a fraction is dropped with the note.
-          read_number(L, p, 12, ival, fval);
+          if (!read_number(L, p, 12, ival, fval)) break;
           // The printers build run-time format texts with one digit for D.
           if (ival > 9) {
             TECERR(6, NERR);

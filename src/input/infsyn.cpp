@@ -15,6 +15,19 @@ namespace pellam {
 
 namespace {
 
+// An error of the section: " *** ERROR *** " and the first line of WHY,
+// its other lines ("\n" between them) under it.
+void output_error(std::string_view WHY) {
+  std::size_t cut = WHY.find('\n');
+  rt::write(UNIT_LISTING, "(' *** ERROR *** ',A)", {WHY.substr(0, cut)});
+  while (cut != std::string_view::npos) {
+    WHY.remove_prefix(cut + 1);
+    cut = WHY.find('\n');
+    rt::write(UNIT_LISTING, "(15X,A)", {WHY.substr(0, cut)});
+  }
+  RUNOPT.ERRCODE = 1;
+}
+
 void not_ended_warning() {
   rt::write(UNIT_LISTING, R"x((' *** WARNING *** KEYWORD MAY NOT BE ENDED WITH',' A ";"'))x");
 }
@@ -44,11 +57,12 @@ void scan_line(int32_t n) {
       std::string written;
       const NoValueSwitch given = no_value_switch(e, n, end, written);
       q = end + 1;
+      // A statement the record ends without its ";" draws the warning that
+      // a keyword alone without one draws.
+      if (line_char(end, n) != ';' && line_char(end, n) != ',') not_ended_warning();
       if (number != 0 && given == NoValueSwitch::no) continue;
       if (number != 0 && given == NoValueSwitch::other) {
-        const std::string text = " *** ERROR *** " + no_value_fault(line_text(s, e, n), written);
-        rt::write(UNIT_LISTING, "(A)", {std::string_view(text)});
-        RUNOPT.ERRCODE = 1;
+        output_error(no_value_fault(line_text(s, e, n), written));
         continue;
       }
     }
@@ -59,6 +73,12 @@ void scan_line(int32_t n) {
         RUNOPT.ERRCODE = 1;
         break;
       case 18: {  // DA
+        if (line_char(e, n) != '=') {
+          // DATA without its "=": no name follows, and the next statement
+          // is no file name.
+          output_error(bare_keyword_fault(line_text(s, e, n), line_char(e, n)));
+          break;
+        }
         int32_t k = q;
         const bool quoted = line_char(k, n) == '\'';
         if (quoted) ++k;

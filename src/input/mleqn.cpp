@@ -72,24 +72,31 @@ void level1_equation(std::span<const char> STMT, int32_t FIRST, MultilevelLists&
   const int32_t last = static_cast<int32_t>(STMT.size());
   auto at = [&](int32_t p) { return p >= 1 && p <= last ? STMT[std::size_t(p - 1)] : ';'; };
   MLRCOM.MLFLAG += 1;
+  // An equation without a coefficient is refused whole by the caller: its
+  // terms draw no message of their own.
+  bool any_coefficient = false;
+  for (int32_t k = FIRST; k < last; ++k)
+    if ((k == FIRST || at(k - 1) == '+') && at(k) == 'B' && is_digit(at(k + 1)))
+      any_coefficient = true;
+  if (!any_coefficient) return;
   int32_t count = 0;
   bool full = false;
   int32_t p = FIRST;
   while (p <= last) {
     // The term's first two characters.
+    const int32_t term_from = p;
     const char c1 = at(p), c2 = at(p + 1);
     int32_t lead = 0;
-    if (c1 == 'B' && is_digit(c2)) {
+    const bool coefficient = c1 == 'B' && is_digit(c2);
+    const bool residual = c1 == 'D' && is_digit(c2);
+    if (coefficient) {
       const int32_t d = c2 - '0';
       MLRCOM.MLSIZE1 += 1;
       set_code(500, d + 1, d + 1);
       lead = 2;
-    } else if (c1 == 'D' && is_digit(c2)) {
+    } else if (residual) {
       MLRCOM.MLDIST = c2 - '0';
       lead = 2;
-    } else {
-      for (lead = 0; lead < 2 && at(p + lead) != '+' && at(p + lead) != ';'; ++lead) {
-      }
     }
     p += lead;
     std::string text;
@@ -98,8 +105,30 @@ void level1_equation(std::span<const char> STMT, int32_t FIRST, MultilevelLists&
       if (c != '*' && c != '\'' && c != '"') text.push_back(c);
       ++p;
     }
-    if (p > last || at(p) == ';') break;
-    ++p;  // past "+": a covariate term
+    const std::string term(STMT.data() + (term_from - 1),
+                           std::size_t(std::min(p, last + 1) - term_from));
+    // A term that is no coefficient (with its covariate) nor the residual
+    // would be dropped, and the model fitted without it.
+    if (!coefficient && !residual && !term.empty()) {
+      STMERR("MODEL", STMT,
+             wrap_why("THE TERM " + term +
+                      " OF THE LEVEL-1 EQUATION IS NONE OF ITS TERMS: B0, B1*X, ... (A "
+                      "COEFFICIENT, TIMES A PERSON-LEVEL COVARIATE) AND D1, THE RESIDUAL."));
+      text.clear();
+    } else if (residual && !text.empty()) {
+      STMERR("MODEL", STMT,
+             wrap_why("THE TERM " + term +
+                      " OF THE LEVEL-1 EQUATION IS NO RESIDUAL: THE RESIDUAL D1 HAS NO "
+                      "COVARIATE."));
+      text.clear();
+    } else if (!text.empty() && matching_labels(text, LAB, NVAR).empty()) {
+      STMERR("MODEL", STMT,
+             wrap_why("THE COVARIATE " + text + " OF THE TERM " + term +
+                      " OF THE LEVEL-1 EQUATION IS NO VARIABLE OF THE RUN."));
+      text.clear();
+    }
+    const bool end = p > last || at(p) == ';';
+    if (!end) ++p;  // past "+"
     if (!text.empty()) {
       for (const int32_t v : matching_labels(text, LAB, NVAR)) {
         if (count + 1 >= L1_ROOM) {
@@ -112,6 +141,7 @@ void level1_equation(std::span<const char> STMT, int32_t FIRST, MultilevelLists&
         L.level1[std::size_t(++count)] = v;
       }
     }
+    if (end) break;
   }
   L.level1[0] = count;
 }
@@ -121,14 +151,14 @@ void level2_equation(std::span<const char> STMT, MultilevelLists& L, std::span<c
   const int32_t last = static_cast<int32_t>(STMT.size());
   auto at = [&](int32_t p) { return p >= 1 && p <= last ? STMT[std::size_t(p - 1)] : ';'; };
   if (!is_digit(at(2))) {
-    ml_error("(/' *** ERROR *** A LEVEL-2 EQUATION MUST BEGIN WITH B AND ONE DIGIT')");
+    STMERR("MODEL", STMT, "A LEVEL-2 EQUATION MUST BEGIN WITH B AND ONE DIGIT.");
     return;
   }
   const int32_t q = at(2) - '0';
   int32_t eq = 3;
   while (eq <= last && at(eq) != '=') ++eq;
   if (eq > last) {
-    ml_error("(/' *** ERROR *** \"=\" NOT FOUND IN A LEVEL-2 EQUATION')");
+    STMERR("MODEL", STMT, "\"=\" NOT FOUND IN A LEVEL-2 EQUATION.");
     return;
   }
   int32_t gcount = 0, covcount = 0, list = 0;
@@ -158,10 +188,12 @@ void level2_equation(std::span<const char> STMT, MultilevelLists& L, std::span<c
       term_list = e + 1;
       p += 2;
     } else {
-      ml_error(
-          "(/' *** ERROR *** A TERM OF A LEVEL-2 EQUATION MUST BEGIN WITH G AND TWO',"
-          "' DIGITS OR U AND ONE DIGIT')");
+      const int32_t from = p;
       while (p <= last && at(p) != '+' && at(p) != ';') ++p;
+      STMERR("MODEL", STMT,
+             wrap_why("THE TERM " + std::string(STMT.data() + (from - 1), std::size_t(p - from)) +
+                      " OF A LEVEL-2 EQUATION MUST BEGIN WITH G AND TWO DIGITS OR U AND ONE "
+                      "DIGIT."));
       if (at(p) == '+') ++p;
       continue;
     }
@@ -171,6 +203,13 @@ void level2_equation(std::span<const char> STMT, MultilevelLists& L, std::span<c
       const char c = at(p);
       if (c != '*' && c != '\'' && c != '"') text.push_back(c);
       ++p;
+    }
+    if (!text.empty() && matching_labels(text, LAB, NVAR).empty()) {
+      // A covariate that names no variable would leave its term without it.
+      STMERR("MODEL", STMT,
+             wrap_why("THE COVARIATE " + text +
+                      " OF A TERM OF THE LEVEL-2 EQUATION IS NO VARIABLE OF THE RUN."));
+      text.clear();
     }
     if (!text.empty()) {
       for (const int32_t v : matching_labels(text, LAB, NVAR)) {

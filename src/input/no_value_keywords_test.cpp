@@ -11,8 +11,10 @@
 
 #include "core/option_blocks.h"
 #include "input/first_pass_test_support.h"
+#include "input/hitech.h"
 #include "input/infsyn.h"
 #include "input/prtout.h"
+#include "input/savsyn.h"
 
 namespace pellam {
 namespace {
@@ -86,6 +88,12 @@ TEST_F(NoValueKeywordTest, YesIsTheKeywordNoIsNothingOtherValuesAreRefusedByName
       EXPECT_TRUE(s.next_read());
       // At the record's end without its ";", as any statement of the section.
       EXPECT_EQ(run(s, std::string(s.next) + word + "=YES"), alone);
+      // A comma ends the statement as ";" does: the keyword, then the next.
+      EXPECT_EQ(run(s, word + "," + s.next), alone);
+      EXPECT_EQ(RUNOPT.ERRCODE, 0) << listing();
+      EXPECT_TRUE(s.next_read()) << "the statement after the comma is read";
+      EXPECT_EQ(run(s, word + "=YES," + s.next), alone);
+      EXPECT_TRUE(s.next_read());
 
       for (const char* other : {"5", "KEEP", "'YES'", "", "Y"}) {
         SCOPED_TRACE(other);
@@ -101,6 +109,52 @@ TEST_F(NoValueKeywordTest, YesIsTheKeywordNoIsNothingOtherValuesAreRefusedByName
   }
   // PRINT's EI and the OUTPUT keywords but DA.
   EXPECT_EQ(walked, 1 + 17);
+}
+
+// A keyword that takes a value, ended by a comma before its "=", on a
+// record of TECHNICAL, PRINT, SAVE or OUTPUT: one message naming it, and
+// the statement after the comma read (once, the keyword took the next
+// statement's value and the next statement was lost).
+TEST_F(NoValueKeywordTest, CommaBeforeTheValueRefusesTheKeywordAndReadsTheNext) {
+  const struct {
+    const char* header;
+    const char* line;
+    const char* keyword;
+    void (*parse)();
+    bool (*next_read)();
+  } cases[] = {
+      {"/TECHNICAL", "ITER,C=0.01;", "ITER", HITECH,
+       [] { return TECOPT.CONVCR_GIVEN && !TECOPT.ITENOR_GIVEN; }},
+      {"/TECHNICAL", "SE,ST=YES;", "SE", HITECH, [] { return RUNOPT.STATQU == 1; }},
+      {"/TECHNICAL", "ITERATIONS,ST=YES;", "ITERATIONS", HITECH, [] { return RUNOPT.STATQU == 1; }},
+      {"/PRINT", "LE,CL=YES;", "LE", PRTOUT, [] { return RUNOPT.STATCO == 1; }},
+      {"/PRINT", "CLASSICAL,QU=YES;", "CLASSICAL", PRTOUT,
+       [] { return RUNOPT.STATQU == 1 && RUNOPT.STATCO == 0; }},
+      {"/SAVE", "LABELS,CONTENT=PARA; FILE='P.ZUV';", "LABELS", SAVSYN,
+       [] { return SAVOPT.CONTENT == 2; }},
+      {"/OUTPUT", "DATA,PARAMETERS;", "DATA", INFSYN,
+       [] { return STMBUF.output_flags[0] == 1 && OUTDATFN.trimmed() == "KOVOUT.DAT"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    SetUp();
+    section(std::string(c.header) + "\n" + c.line + "\n/END\n");
+    c.parse();
+    EXPECT_EQ(RUNOPT.ERRCODE, 1) << listing();
+    EXPECT_TRUE(c.next_read()) << listing();
+    EXPECT_EQ(count_in_listing(std::string(c.keyword) +
+                               " TAKES A VALUE, BUT THE COMMA AFTER IT ENDS ITS"),
+              1)
+        << listing();
+    EXPECT_EQ(count_in_listing("ERROR"), 1) << listing();
+  }
+  // QUADRATURE, whose value ends at its ")", is ended by a comma too.
+  SetUp();
+  section("/TECHNICAL\nQ=(5,21),ITER=7;\n/END\n");
+  HITECH();
+  EXPECT_EQ(RUNOPT.ERRCODE, 0) << listing();
+  EXPECT_EQ(RUNOPT.NQUAD, 21);
+  EXPECT_EQ(TECOPT.ITENOR, 7);
 }
 
 }  // namespace

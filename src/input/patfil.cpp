@@ -128,7 +128,7 @@ void PATYPE(std::string& OUT1, std::string& OUT2, std::string_view LABEL1, std::
 
 void PATFIL(int32_t& IDASH, int32_t JTYPE, int32_t IFLAG, float START, std::string_view CLAB1,
             std::string_view CLAB2, std::span<const char> LAB, bool LMODEL, int32_t NVAR,
-            int32_t& ISTAT, int32_t JITCAT1, int32_t JITCAT2) {
+            int32_t& ISTAT, int32_t JITCAT1, int32_t JITCAT2, std::span<const char> STMT) {
   (void)IFLAG;
   (void)START;
   ISTAT = 0;
@@ -157,40 +157,47 @@ void PATFIL(int32_t& IDASH, int32_t JTYPE, int32_t IFLAG, float START, std::stri
   std::string lab1, lab2;
   PATYPE(lab1, lab2, CLAB1, CLAB2, RUNOPT.JNPARA, RUNOPT.JMODEL, IDASH == 1 ? 2 : 1);
   const auto trimmed = [](std::string_view t) { return t.substr(0, std::size_t(NBLANK(t))); };
-  // A name of the list that is no item stops the run: the listing and the
-  // window name it, with the range it ends.
+  // A name of the list that is no item is an error naming the statement
+  // and its record, with the range it ends; the list applies nothing of it.
   const bool range = IDASH == 1;
   const auto not_found = [&](std::string_view name, bool in_use) {
-    std::string text = " *** ERROR *** THE ITEM ";
+    std::string text = "THE ITEM ";
     text += range ? "RANGE " + std::string(trimmed(lab1)) + "-" + std::string(trimmed(lab2))
                        : "LIST";
     text += " NAMES " + std::string(trimmed(name)) + ", WHICH IS ";
-    text += in_use ? "A VARIABLE IN USE BUT NO ITEM" : "NO VARIABLE IN USE";
-    rt::write(UNIT_LISTING, "(/A)", {std::string_view(text)});
-    rt::stop(1, text);
+    text += in_use ? "A VARIABLE IN USE BUT NO ITEM." : "NO VARIABLE IN USE.";
+    STMERR("MODEL", STMT, wrap_why(text));
   };
   const int32_t ivb = std::min<int32_t>(DATDES.IVB, 500);
   if (IDASH == 0) {
     const int32_t v = find_label(lab2, LAB, NVAR);
-    if (v == 0) not_found(lab2, false);
+    if (v == 0) {
+      not_found(lab2, false);
+      return;
+    }
     for (int32_t j = 1; j <= ivb; ++j)
       if (VARCODE.VARCODE[std::size_t(j - 1)] == v) mark_item(j, slot, JITCAT2, LAB);
     return;
   }
-  const int32_t v1 = find_label(lab1, LAB, NVAR);
-  if (v1 == 0) not_found(lab1, false);
-  const int32_t v2 = find_label(lab2, LAB, NVAR);
-  if (v2 == 0) not_found(lab2, false);
   IDASH = 0;
+  const int32_t v1 = find_label(lab1, LAB, NVAR);
+  const int32_t v2 = find_label(lab2, LAB, NVAR);
+  if (v1 == 0 || v2 == 0) {
+    not_found(v1 == 0 ? lab1 : lab2, false);
+    return;
+  }
   const int32_t j1 = item_position(v1), j2 = item_position(v2);
-  if (j1 == 0) not_found(lab1, true);
-  if (j2 == 0) not_found(lab2, true);
+  if (j1 == 0 || j2 == 0) {
+    not_found(j1 == 0 ? lab1 : lab2, true);
+    return;
+  }
   // A range that runs backwards would name no item at all.
   if (j2 < j1) {
-    list_error(
-        "(/' *** ERROR *** THE ITEM RANGE ',A,'-',A,' RUNS BACKWARDS: ',A,' COMES AFTER ',A/15X,"
-        "'AMONG THE ITEMS IN USE.  WRITE THE FIRST ITEM FIRST.')",
-        {trimmed(lab1), trimmed(lab2), trimmed(lab1), trimmed(lab2)});
+    STMERR("MODEL", STMT,
+           wrap_why("THE ITEM RANGE " + std::string(trimmed(lab1)) + "-" +
+                    std::string(trimmed(lab2)) + " RUNS BACKWARDS: " +
+                    std::string(trimmed(lab1)) + " COMES AFTER " + std::string(trimmed(lab2)) +
+                    " AMONG THE ITEMS IN USE.  WRITE THE FIRST ITEM FIRST."));
     return;
   }
   for (int32_t j = j1; j <= j2; ++j) mark_item(j, slot, JITCAT1, LAB);
@@ -205,13 +212,24 @@ void scan_item_list(std::span<const char> STMT, int32_t FIRST, bool FAMILY, int3
   std::string CLAB2;
   bool too_long = false;
   int32_t p = FIRST;
+  // The first position of the list entry being read (a name or a range),
+  // and whether it is refused already (its one message is out): the rest
+  // of it is passed over up to the "," or ";" that ends it.
+  int32_t entry_from = FIRST;
+  bool refused = false;
+  const auto long_label = [&] {
+    std::string head = first8(CLAB2);
+    head.resize(std::size_t(NBLANK(head)));
+    STMERR("MODEL", STMT,
+           "THE ITEM LABEL " + head + "... IS LONGER THAN " + std::to_string(LABLEN) +
+               " CHARACTERS.");
+  };
   // Applies the label being read (ON_F: the label ends at "ON Fn").
   auto apply = [&](bool ON_F) {
-    if (too_long) {
-      rt::write(UNIT_LISTING,
-                "(/' *** ERROR *** ITEM LABEL ',A8,'... IS LONGER THAN',I3,' CHARACTERS')",
-                {std::string_view(first8(CLAB2)), LABLEN});
-      RUNOPT.ERRCODE += 1;
+    if (refused) {
+      IDASH = 0;
+    } else if (too_long) {
+      long_label();
       IDASH = 0;
     } else {
       if (FAMILY) JTYPE = 2;
@@ -237,10 +255,11 @@ void scan_item_list(std::span<const char> STMT, int32_t FIRST, bool FAMILY, int3
         rt::write(UNIT_LISTING, "(9X,'JITCAT1=',I2,' JITCAT2=',I2)", {JITCAT1, JITCAT2});
       }
       PATFIL(IDASH, JTYPE, 1, 1.0f, CLAB1, pad32(CLAB2), LAB, LMODEL, NVAR, ISTAT, JITCAT1,
-             JITCAT2);
+             JITCAT2, STMT);
     }
     CLAB2.clear();
     too_long = false;
+    refused = false;
   };
   while (p <= last) {
     const char c = at(p);
@@ -258,17 +277,28 @@ void scan_item_list(std::span<const char> STMT, int32_t FIRST, bool FAMILY, int3
     if (c == ',') {
       apply(false);
       ++p;
+      entry_from = p;
       continue;
     }
     if (c == '-') {
-      CLAB1 = pad32(CLAB2);
-      if (too_long) {
-        rt::write(UNIT_LISTING,
-                  "(/' *** ERROR *** ITEM LABEL ',A8,'... IS LONGER THAN',I3,' CHARACTERS')",
-                  {std::string_view(first8(CLAB2)), LABLEN});
-        RUNOPT.ERRCODE += 1;
-        too_long = false;
+      if (!refused && IDASH == 1) {
+        // A second "-": A-B-C is no range, and no part of it is applied.
+        int32_t to = p;
+        while (to <= last && at(to) != ',' && at(to) != ';' &&
+               !(at(to) == 'O' && at(to + 1) == 'N' && at(to + 2) == 'F'))
+          ++to;
+        STMERR("MODEL", STMT,
+               wrap_why(std::string(STMT.data() + (entry_from - 1), std::size_t(to - entry_from)) +
+                        " IS NO RANGE: A RANGE IS TWO NAMES, THE FIRST AND THE LAST ITEM "
+                        "(ITEM1-ITEM5)."));
+        refused = true;
       }
+      if (!refused && too_long) {
+        long_label();
+        refused = true;
+      }
+      CLAB1 = pad32(CLAB2);
+      too_long = false;
       IDASH = 1;
       JITCAT1 = JITCAT2;
       CLAB2.clear();
@@ -280,10 +310,10 @@ void scan_item_list(std::span<const char> STMT, int32_t FIRST, bool FAMILY, int3
       if (d >= '0' && d <= '9') {
         JITCAT2 = d - '0';
         if (CTLCOM.print_level == 1) rt::write(UNIT_LISTING, "(9X,'JITCAT2=',I3)", {JITCAT2});
-      } else {
-        rt::write(UNIT_LISTING,
-                  "(/' *** ERROR *** THE NUMBER OF CATEGORIES AFTER \"(\" MUST BE ONE DIGIT')");
-        RUNOPT.ERRCODE += 1;
+      } else if (!refused) {
+        STMERR("MODEL", STMT,
+               "THE NUMBER OF CATEGORIES AFTER \"(\" MUST BE ONE DIGIT (GR=(4)ITEM1-ITEM8;).");
+        refused = true;
       }
       p += 2;
       continue;
@@ -329,16 +359,15 @@ void factor_list(std::span<const char> STMT, int32_t& JTYPE, bool& EFA, bool& LM
   }
   int32_t pos = on + 3, n = 1, end = 0;
   double frac = 0.0;
-  GETONE(pos, last, n, frac, STMT, end, 10);
+  if (!GETONE_READ(pos, last, n, frac, STMT, end, 10)) return;
   if (CTLCOM.print_level == 1) {
     rt::write(UNIT_LISTING, "('<submod> FACTOR ID ',I3)", {n});
     rt::write(UNIT_LISTING, "('<submod> NFACTR ',I3)", {FACINF.FACTORS});
   }
   if (n < 1 || n > MAX_LIST_FACTOR) {
-    rt::write(UNIT_LISTING,
-              "(/' *** ERROR *** FACTOR NUMBER',I11,' OF AN ITEM LIST IS OUTSIDE 1 TO',I3)",
-              {n, MAX_LIST_FACTOR});
-    RUNOPT.ERRCODE += 1;
+    STMERR("MODEL", STMT,
+           "THE FACTOR NUMBER " + std::to_string(n) + " OF THE ITEM LIST IS OUTSIDE 1 TO " +
+               std::to_string(MAX_LIST_FACTOR) + ".");
     return;
   }
   JTYPE = n + 2;

@@ -37,11 +37,13 @@ inline constexpr int32_t MAX_LIST_FACTOR = 26;  // slope slot 30 is factor 26
 // CLAB2; IDASH is set back to 0) of an item list. Any other IDASH does
 // nothing. ISTAT is set to 0. LMODEL is only printed; IFLAG and START are
 // not used. Labels are compared with LAB(1..NVAR) (32 characters each,
-// trailing blanks ignored). A label naming no variable, or a range end that
-// is not an analysed item, writes its message and stops the run (status 1).
+// trailing blanks ignored). A label naming no variable, a range end that
+// is not an analysed item, or a range that runs backwards is a counted
+// error (STMERR of the MODEL section, naming STMT, the list's statement, and
+// its record), and nothing of it is applied.
 void PATFIL(int32_t& IDASH, int32_t JTYPE, int32_t IFLAG, float START, std::string_view CLAB1,
             std::string_view CLAB2, std::span<const char> LAB, bool LMODEL, int32_t NVAR,
-            int32_t& ISTAT, int32_t JITCAT1, int32_t JITCAT2);
+            int32_t& ISTAT, int32_t JITCAT1, int32_t JITCAT2, std::span<const char> STMT = {});
 
 // Copies LABEL1 and LABEL2 to OUT1 and OUT2 with a parameter-type suffix
 // "(d.." removed (the "(" and the two characters after it become blanks).
@@ -56,7 +58,10 @@ void PATYPE(std::string& OUT1, std::string& OUT2, std::string_view LABEL1, std::
 // through PATFIL. FAMILY: a family list, whose labels are applied with
 // JTYPE 2 (JTYPE is set to 2); otherwise a factor list, applied with JTYPE
 // as it stands. LMODEL is cleared when a family list ends at ";" (a list
-// that ends at ON Fn leaves it as it was).
+// that ends at ON Fn leaves it as it was). An entry that is no name nor
+// range (A-B-C), a "(" without a digit after it, a label longer than 32
+// characters: one counted error each, naming STMT and its record, and the
+// entry is not applied.
 void scan_item_list(std::span<const char> STMT, int32_t FIRST, bool FAMILY, int32_t& JTYPE,
                     bool& LMODEL, std::span<const char> LAB, int32_t NVAR);
 

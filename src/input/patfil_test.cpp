@@ -84,32 +84,32 @@ TEST_F(PatfilTest, BackwardRangeIsAnError) {
   EXPECT_EQ(jptypes(), (std::vector<int32_t>{-1, -1, -1}));
   EXPECT_EQ(RUNOPT.ERRCODE, 1);
   EXPECT_EQ(rt::contents(UNIT_LISTING),
-            "\n *** ERROR *** THE ITEM RANGE D-B RUNS BACKWARDS: D COMES AFTER B\n"
-            "               AMONG THE ITEMS IN USE.  WRITE THE FIRST ITEM FIRST.\n");
+            "\n *** ERROR *** MODEL SECTION: \n"
+            "               THE ITEM RANGE D-B RUNS BACKWARDS: D COMES AFTER B AMONG THE\n"
+            "               ITEMS IN USE.  WRITE THE FIRST ITEM FIRST.\n");
 }
 
-// A name of a list that is no item stops the run with one line that names
-// it and says why, in the listing and on the window (the stop's text).
-TEST_F(PatfilTest, NameThatIsNoItemStops) {
+// A name of a list that is no item is an error under the statement (here
+// none: the label alone is applied) that names it and says why; nothing of
+// it is applied, and the run goes on to the end of its pass.
+TEST_F(PatfilTest, NameThatIsNoItemIsAnError) {
   const struct {
     int32_t dash;
     const char *first, *last, *want;
   } cases[] = {
-      {1, "A", "C", " *** ERROR *** THE ITEM RANGE A-C NAMES A, WHICH IS A VARIABLE IN USE BUT NO "
-                    "ITEM"},
-      {1, "B", "Z", " *** ERROR *** THE ITEM RANGE B-Z NAMES Z, WHICH IS NO VARIABLE IN USE"},
-      {0, "", "Q", " *** ERROR *** THE ITEM LIST NAMES Q, WHICH IS NO VARIABLE IN USE"},
+      {1, "A", "C", "THE ITEM RANGE A-C NAMES A, WHICH IS A VARIABLE IN USE BUT NO\n"
+                    "               ITEM.\n"},
+      {1, "B", "Z", "THE ITEM RANGE B-Z NAMES Z, WHICH IS NO VARIABLE IN USE.\n"},
+      {0, "", "Q", "THE ITEM LIST NAMES Q, WHICH IS NO VARIABLE IN USE.\n"},
   };
   for (const auto& c : cases) {
     rt::open_memory(UNIT_LISTING);
-    try {
-      apply(c.dash, c.first, c.last);
-      ADD_FAILURE() << c.want;
-    } catch (const rt::Stop& stop) {
-      EXPECT_EQ(stop.status, 1);
-      EXPECT_EQ(stop.text, c.want);
-    }
-    EXPECT_EQ(rt::contents(UNIT_LISTING), "\n" + std::string(c.want) + "\n");
+    RUNOPT.ERRCODE = 0;
+    apply(c.dash, c.first, c.last);
+    EXPECT_EQ(RUNOPT.ERRCODE, 1);
+    EXPECT_EQ(jptypes(), (std::vector<int32_t>{-1, -1, -1}));
+    EXPECT_EQ(rt::contents(UNIT_LISTING),
+              "\n *** ERROR *** MODEL SECTION: \n               " + std::string(c.want));
   }
 }
 

@@ -52,7 +52,13 @@ void scan_line(int32_t n, int32_t& NERR, std::vector<std::string>& SEEN) {
     } else if (number == 0) {
       PRTERR(2, NERR);
       p = e;  // its value is passed over to the statement's end
-      while (p < n && line_char(p, n) != ';') ++p;
+      if (line_char(e, n) == '=')
+        while (p < n && line_char(p, n) != ';') ++p;
+    } else if (line_char(e, n) == ',' && !no_value) {
+      // A comma ends the statement before the keyword's "=": the keyword
+      // has no value, and the statement after the comma is read.
+      LINEERR(bare_keyword_fault(line_text(q, e, n)), NERR);
+      p = e;
     } else {
       p = e + 1;  // the value
       const std::string keyword = line_text(q, e, n);
@@ -78,10 +84,8 @@ void scan_line(int32_t n, int32_t& NERR, std::vector<std::string>& SEEN) {
           break;
         }
         case 2: {  // NP
-          const int32_t errors = RUNOPT.ERRCODE;
-          GETONE(p, n, ival, fval, stmt, end, 12, true);
-          if (RUNOPT.ERRCODE == errors)
-            if (const std::string fault = seed_fault(ival); !fault.empty()) LINEERR(fault, NERR);
+          if (!GETONE_READ(p, n, ival, fval, stmt, end, 12, true)) break;
+          if (const std::string fault = seed_fault(ival); !fault.empty()) LINEERR(fault, NERR);
           RUNOPT.MCSEED = ival;
           break;
         }
@@ -111,8 +115,7 @@ void scan_line(int32_t n, int32_t& NERR, std::vector<std::string>& SEEN) {
           }
           break;
         case 7:  // LE
-          GETONE(p, n, ival, fval, stmt, end, 11, true);
-          CTLCOM.print_level = ival;
+          if (GETONE_READ(p, n, ival, fval, stmt, end, 11, true)) CTLCOM.print_level = ival;
           break;
         case 8: {
           const std::string w = line_word(p);

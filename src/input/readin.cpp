@@ -367,6 +367,9 @@ void LIST80(int32_t& CHARS, int32_t& NSTM, std::span<int32_t> SECPOS, std::span<
 
   STATEMENT_RECORDS = StatementRecords{};
   const int32_t lines_before = CTLCOM.LINENO;
+  // No section before the group's first header: a record of text read now
+  // stands outside every section.
+  CTLCOM.section_code = 0;
   READIN();
   // No record but blank ones, comments or a byte-order mark: no input.
   if (CTLCOM.LINENO == lines_before || READIN_SAVED.at_end) {
@@ -378,6 +381,23 @@ void LIST80(int32_t& CHARS, int32_t& NSTM, std::span<int32_t> SECPOS, std::span<
                 "(' *** NOTE *** ','NO MORE PROGRAM INPUT WAS FOUND, SO THE PROGRAM STOPPED.')");
     RUNOPT.ERRCODE = 1;
     return;
+  }
+  const std::string_view first_record = STMBUF.input_line.view();
+  const std::size_t first_text = first_record.find_first_not_of(std::string{' ', READIN_SAVED.TAB});
+  const bool header_record =
+      first_text != std::string_view::npos && first_record[first_text] == '/';
+  if (CTLCOM.section_code == 0 && !header_record) {
+    // Text before the first header belongs to no section: it would end the
+    // reading of the file with no word on why. It is an error naming its
+    // record; the records up to the first header are passed over, and the
+    // sections after it are read.
+    CTLCOM.PAGELN += 2;
+    rt::write(UNIT_LISTING,
+              "(' *** ERROR *** RECORD',I5,': TEXT BEFORE THE FIRST SECTION HEADER.'/15X,"
+              "'A MODEL FILE BEGINS WITH A HEADER (/TITLE): IT IS NOT READ.')",
+              {CTLCOM.LINENO});
+    RUNOPT.ERRCODE += 1;
+    while (CTLCOM.section_code == 0 && !READIN_SAVED.at_end) READIN();
   }
 
   // Stores the current section in position slot SLOT; false when the group

@@ -458,13 +458,17 @@ TEST_F(ReaderTest, ShortHeaderKeepsTheSection) {
   EXPECT_EQ(g.statements(8), (std::vector<std::string>{"A=1;", "B=2;"}));
 }
 
-TEST_F(ReaderTest, StatementBeforeAnyHeaderStoresNothing) {
-  model("A=1;\n/SPEC\nB=2;\n");
+// Text before the first header belongs to no section: an error naming its
+// record (once, however many records stand there), the text is not stored,
+// and the sections after it are read.
+TEST_F(ReaderTest, StatementBeforeAnyHeaderIsAnError) {
+  model("\nA=1;\nC=3;\n/SPEC\nB=2;\n");
   Group g;
   g.read();
-  for (int32_t p : g.secpos) EXPECT_EQ(p, -1);
-  EXPECT_EQ(g.chars, 0);
-  EXPECT_EQ(listing().back(), "        1 RECORDS OF INPUT MODEL FILE WERE READ");
+  EXPECT_EQ(g.statements(8), (std::vector<std::string>{"B=2;"}));
+  EXPECT_TRUE(listing_has(" *** ERROR *** RECORD    2: TEXT BEFORE THE FIRST SECTION HEADER."));
+  EXPECT_EQ(RUNOPT.ERRCODE, 1);
+  EXPECT_EQ(listing().back(), "        5 RECORDS OF INPUT MODEL FILE WERE READ");
 }
 
 TEST_F(ReaderTest, RepeatedSections) {

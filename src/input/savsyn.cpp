@@ -94,7 +94,13 @@ bool scan_line(int32_t n, SaveScan& S) {
     } else if (number == 0) {
       SAVERR(2, S.NERR);
       p = e;  // its value is passed over to the statement's end
-      while (p < n && line_char(p, n) != ';') ++p;
+      if (line_char(e, n) == '=')
+        while (p < n && line_char(p, n) != ';') ++p;
+    } else if (line_char(e, n) == ',') {
+      // A comma ends the statement before the keyword's "=": the keyword
+      // has no value, and the statement after the comma is read.
+      LINEERR(bare_keyword_fault(line_text(q, e, n)), S.NERR);
+      p = e;
     } else {
       if (READIN_SAVED.GRPNO > 1 && number != 1) S.later_group_settings = true;
       p = e + 1;

@@ -145,12 +145,22 @@ void line_keyword(int32_t Q, int32_t N, std::string_view KEYS, int32_t& NUMBER, 
   for (std::size_t i = 0; i + 1 < KEYS.size(); i += 2)
     if (KEYS[i] == c1 && KEYS[i + 1] == c2) NUMBER = static_cast<int32_t>(i / 2) + 1;
   E = 0;
-  for (int32_t k = Q + 2; k <= N; ++k) {
-    if (line_char(k, N) == '=' || line_char(k, N) == ';') {
+  for (int32_t k = Q + 1; k <= N; ++k) {
+    const char c = line_char(k, N);
+    if (c == ',' || (k >= Q + 2 && (c == '=' || c == ';'))) {
       E = k;
       return;
     }
   }
+}
+
+std::string bare_keyword_fault(std::string_view KEYWORD, char END) {
+  const std::string k(KEYWORD);
+  if (END == ',')
+    return wrap_why(k + " TAKES A VALUE, BUT THE COMMA AFTER IT ENDS ITS STATEMENT: " + k +
+                    ", IS NOT READ.");
+  return wrap_why(k + " TAKES A VALUE AFTER \"=\": " + k + (END == ';' ? ";" : "") +
+                  " IS NOT READ.");
 }
 
 void GETVAL(int32_t& POS, int32_t LAST, int32_t& IVAL, double& FVAL,
@@ -166,6 +176,9 @@ void GETVAL(int32_t& POS, int32_t LAST, int32_t& IVAL, double& FVAL,
   int32_t iexp = 0;
   double scale = 1.0;
   bool point = false, negative = false, negexp = false, overflow = false;
+  // Digits before the exponent: a value without one (E5, ., +, -.) is no
+  // number, whatever it would sum to.
+  int32_t digits = 0;
   // The integer digits as a real, for a real number whose integer part
   // is beyond an int (99999999999 is 1E11 however it is written).
   double whole_digits = 0.0;
@@ -221,6 +234,7 @@ void GETVAL(int32_t& POS, int32_t LAST, int32_t& IVAL, double& FVAL,
     if (ends_here(c)) break;
     if (is_digit(c)) {
       const int32_t d = c - '0';
+      ++digits;
       if (!point) {
         whole_digits = whole_digits * 10.0 + d;
         if (IVAL < 214748364) {
@@ -288,16 +302,43 @@ void GETVAL(int32_t& POS, int32_t LAST, int32_t& IVAL, double& FVAL,
       }
       // An exponent letter without its digits (1.5E) is no number.
       if (!exp_digits && !reported) report(4, STMT, echo, last);
+      // A refused number draws its one message and no other about it.
+      if (!exp_digits || reported) {
+        POS = stop;
+        return;
+      }
       break;
     }
     report(4, STMT, echo, last);
-    break;
+    POS = stop;
+    return;
   }
 
   mode %= 1000;
   const bool whole = (mode % 100) / 10 != 0;
+  // The value as written, from its sign on, for the messages that name it.
+  const auto written = [&] {
+    const int32_t from = std::clamp(entry, 1, span_size(STMT) + 1);
+    const int32_t to = std::clamp(ran_past ? last : stop - 1, from - 1, span_size(STMT));
+    return std::string_view(STMT.data() + (from - 1), static_cast<std::size_t>(to - from + 1));
+  };
+  const bool empty = (stop == start && !ran_past) || start > last;
+  if (digits == 0 && !(empty && entry == start && mode / 100 != 0)) {
+    // No digit before an exponent: E5, ".", "+" and "-." are no number,
+    // nor is an empty value where no default stands for it.
+    if (written().empty())
+      report(19, STMT, echo, last);
+    else
+      report(18, STMT, echo, last, written());
+    IVAL = 0;
+    FVAL = 0.0;
+    POS = stop;
+    return;
+  }
   if (overflow && whole) {
-    report(14, STMT, echo, last);
+    // A count beyond int, named as written: an exponent would not help it.
+    report(16, STMT, echo, last, written());
+    IVAL = 2147483647;
     POS = stop;
     return;
   }
@@ -306,7 +347,6 @@ void GETVAL(int32_t& POS, int32_t LAST, int32_t& IVAL, double& FVAL,
     FVAL += whole_digits;
     IVAL = 0;
   }
-  const bool empty = (stop == start && !ran_past) || start > last;
   if (empty) {
     const int32_t hundreds = mode / 100;
     if (hundreds >= 1 && hundreds <= 8) IVAL = 1;
@@ -317,10 +357,7 @@ void GETVAL(int32_t& POS, int32_t LAST, int32_t& IVAL, double& FVAL,
       if (v > 2147483647.0 && whole) {
         // A count beyond int: refused as the integer part beyond it is,
         // rather than taken as its integer part 0.
-        const int32_t from = std::clamp(entry, 1, span_size(STMT) + 1);
-        const int32_t to = std::clamp(ran_past ? last : stop - 1, from - 1, span_size(STMT));
-        report(16, STMT, echo, last,
-               std::string_view(STMT.data() + (from - 1), static_cast<std::size_t>(to - from + 1)));
+        report(16, STMT, echo, last, written());
         IVAL = 2147483647;
         FVAL = 0.0;
         POS = stop;
@@ -407,6 +444,18 @@ void GETONE(int32_t& POS, int32_t LAST, int32_t& IVAL, double& FVAL, std::span<c
          std::string_view(STMT.data() + (begin - 1), static_cast<std::size_t>(to - begin)));
   POS = std::min(to, last);
   END = 1;
+}
+
+bool GETONE_READ(int32_t& POS, int32_t LAST, int32_t& IVAL, double& FVAL,
+                 std::span<const char> STMT, int32_t& END, int32_t MODE, bool LINE) {
+  // GLBERR sets ERRCODE to 1 rather than adding to it: the count before the
+  // call is kept aside.
+  const int32_t errors = RUNOPT.ERRCODE;
+  RUNOPT.ERRCODE = 0;
+  GETONE(POS, LAST, IVAL, FVAL, STMT, END, MODE, LINE);
+  const bool read = RUNOPT.ERRCODE == 0;
+  RUNOPT.ERRCODE = std::max(RUNOPT.ERRCODE, errors);
+  return read;
 }
 
 void GETLAB(std::span<const char> LAB, int32_t NLAB, std::span<const char> STMT, int32_t LAST,

@@ -70,9 +70,16 @@ std::string no_value_fault(std::string_view KEYWORD, std::string_view WRITTEN);
 
 // The keyword that starts at position Q of a line of N characters: NUMBER is
 // the entry (from 1) of its first two letters in KEYS, two letters an entry,
-// or 0 when they are not there; E is the first "=" or ";" from Q+2 on, or 0
-// when the line has none.
+// or 0 when they are not there; E is the first "," from Q+1 on or "=" or
+// ";" from Q+2 on, or 0 when the line has none. A comma ends a statement on
+// such a line: a keyword it follows has no value (EI,CL=YES; is EI and
+// CL=YES).
 void line_keyword(int32_t Q, int32_t N, std::string_view KEYS, int32_t& NUMBER, int32_t& E);
+
+// The refusal of KEYWORD, a keyword that takes a value, ended by END, a
+// comma (ITER,C=0.01;: the statement after the comma is read), a ";" or
+// the record's end, before its "=". Lines of at most 65 characters.
+std::string bare_keyword_fault(std::string_view KEYWORD, char END = ',');
 
 // Reads one number of STMT from POS up to LAST. On entry IVAL holds the
 // position from which the statement is echoed when an error is reported; on
@@ -88,10 +95,16 @@ void line_keyword(int32_t Q, int32_t N, std::string_view KEYS, int32_t& NUMBER, 
 //             (error 12; -0 is 0, not positive); 3 a fraction strictly
 //             between 0 and 1 (error 11; the whole value, 1E10 included)
 // An exponent letter (E or D) must be followed by its digits: 1.5E is
-// error 4.
-// An integer part above 2147483647 reports error 14 where the tens digit
-// asks for an integer; for a real number (tens digit 0) the value is
-// returned whole in FVAL with IVAL 0 (99999999999 as 1E11). A value above it
+// error 4. A value without a digit before its exponent (E5, ".", "+",
+// "-.", ".E5") is error 18, naming it as written, and an empty one error
+// 19 unless the hundreds digit gives it a default; either way IVAL and
+// FVAL are 0. After any error the scan ends there: the value draws one
+// message and no other on its sign or range.
+// An integer part above 2147483647 reports error 16 (naming the number)
+// where the tens digit asks for an integer: error 14 would advise an
+// exponent, which cannot help a whole number; for a real number (tens
+// digit 0) the value is returned whole in FVAL with IVAL 0 (99999999999 as
+// 1E11). A value above it
 // after an exponent is returned the same way, or, where the tens digit asks
 // for an integer, reports error 16 (naming the number). After either error
 // IVAL is 2147483647. POS ends on the character that ended the
@@ -114,6 +127,11 @@ bool comma_cut(std::span<const char> STMT, int32_t STOP, int32_t LAST, char TERM
 // is 1. A number GETVAL itself reports is left as it left it.
 void GETONE(int32_t& POS, int32_t LAST, int32_t& IVAL, double& FVAL, std::span<const char> STMT,
             int32_t& END, int32_t MODE, bool LINE = false);
+
+// GETONE, true when the number was read: false when a scanner refused it
+// (its one message is out, and the value is no number to check further).
+bool GETONE_READ(int32_t& POS, int32_t LAST, int32_t& IVAL, double& FVAL,
+                 std::span<const char> STMT, int32_t& END, int32_t MODE, bool LINE = false);
 
 // Reads one variable name of STMT at POS and looks it up among the NLAB
 // entries of LAB. ISET (1..9) selects the stop set. TYPE 1 with NUM the

@@ -81,6 +81,20 @@ TEST_F(ScannersTest, GetvalNumbersAndModes) {
       {";", 112, ',', 1, 0.0, 1, 1, 0, false},
       {";", 12, ',', 0, 0.0, 1, 1, 1, false},
       {";", 912, ',', 9999, 0.0, 1, 1, 0, false},
+      // A value without a digit before its exponent is no number, and an
+      // empty one none where no default stands for it.
+      {";", 0, ',', 0, 0.0, 1, 1, 1, false},
+      {";", 11, ',', 0, 0.0, 1, 1, 1, false},
+      {"E5;", 0, ',', 0, 0.0, 1, 3, 1, false},
+      {"E5;", 11, ',', 0, 0.0, 1, 3, 1, false},
+      {".;", 0, ',', 0, 0.0, 1, 2, 1, false},
+      {"+;", 0, ',', 0, 0.0, 1, 2, 1, false},
+      {"+;", 102, ',', 0, 0.0, 1, 2, 1, false},
+      {"-.;", 12, ',', 0, 0.0, 1, 3, 1, false},
+      {".E5;", 0, ',', 0, 0.0, 1, 4, 1, false},
+      {"+E5;", 2, ',', 0, 0.0, 1, 4, 1, false},
+      {".5;", 0, ',', 0, 0.5, 1, 3, 0, false},
+      {"5.;", 0, ',', 5, 0.0, 1, 3, 0, false},
       {"*5;", 0, ',', 5, 0.0, 1, 3, 0, false},
       {"-3;", 1, ',', 3, 0.0, 1, 3, 1, false},
       {"-3;", 2, ',', 3, 0.0, 1, 3, 1, false},
@@ -120,10 +134,38 @@ TEST_F(ScannersTest, GetvalListingLines) {
   int32_t pos = 1, ival = 1, end = 0;
   double fval = 0;
   GETVAL(pos, 11, ival, fval, s, end, ',', ',', ';', 10);
+  // A whole number beyond int is named: an exponent would not help it.
   EXPECT_EQ(listing(),
             "          2147483648;\n"
-            "               ERROR: THE INTEGER PART OF A NUMBER EXCEEDS\n"
-            "                      2147483647.  USE EXPONENTIAL NOTATION (E.G. 9.8E9).\n");
+            "               ERROR: A WHOLE NUMBER WAS EXPECTED; 2147483648 EXCEEDS\n"
+            "                      2147483647 IN SIZE.\n");
+
+  // A value without a digit, named as written; one message.
+  for (const char* text : {"ITER=E5;", "ITER=-.;", "ITER=+E5;"}) {
+    SetUp();
+    s = text;
+    pos = 6;
+    ival = 1;
+    GETVAL(pos, static_cast<int32_t>(s.size()), ival, fval, s, end, ',', ',', ';', 11);
+    const std::string value = s.substr(5, s.size() - 6);
+    EXPECT_EQ(listing(), "          " + s + "\n               ERROR: " + value +
+                             " IS NOT ONE NUMBER, SUCH AS 2, -0.5 OR 1.5E-3.\n")
+        << text;
+  }
+  SetUp();
+  s = "B=;";
+  pos = 3;
+  ival = 1;
+  GETVAL(pos, 3, ival, fval, s, end, ',', ',', ';', 11);
+  EXPECT_EQ(listing(), "          B=;\n               ERROR: A NUMBER WAS EXPECTED BUT NOT FOUND.\n");
+  // A character that cannot belong to a number: one message, no word on
+  // the sign the value would have had.
+  SetUp();
+  s = "NP=0x5;";
+  pos = 4;
+  ival = 1;
+  GETVAL(pos, 7, ival, fval, s, end, ',', ',', ';', 12);
+  EXPECT_EQ(listing(), "          NP=0x5;\n               ERROR: SYNTAX ERROR IN THE LINE ABOVE.\n");
 
   SetUp();
   s = "IT=1.5;";  // the echo starts where the caller says (IVAL on entry)

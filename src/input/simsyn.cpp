@@ -74,12 +74,18 @@ struct Stmt {
 };
 
 // Reads one number of a list of ST at POS (ending at "," or ";") with MODE;
-// POS ends on the character that ended it.
-void read_number(const Stmt& st, int32_t& pos, int32_t mode, int32_t& ival, double& fval,
+// POS ends on the character that ended it. False when the scanner refused
+// it (its one message is out): the list is read no further.
+bool read_number(const Stmt& st, int32_t& pos, int32_t mode, int32_t& ival, double& fval,
                  int32_t& end) {
   ival = 1;  // echo from the statement's first character
   fval = 0.0;
+  const int32_t errors = RUNOPT.ERRCODE;
+  RUNOPT.ERRCODE = 0;
   GETVAL(pos, st.E(), ival, fval, st.span(), end, ',', ',', ';', mode);
+  const bool read = RUNOPT.ERRCODE == 0;
+  RUNOPT.ERRCODE = std::max(RUNOPT.ERRCODE, errors);
+  return read;
 }
 
 // The same for a keyword whose value is one number, which a comma may not
@@ -203,7 +209,8 @@ void Parser::table(const Stmt& st, int32_t P) {
       int32_t iv = 0, end = 0;
       double fv = 0.0;
       const int32_t start = pos;
-      read_number(st, pos, 0, iv, fv, end);
+      // A value the scanner refused: the table is refused with it, once.
+      if (!read_number(st, pos, 0, iv, fv, end)) return;
       const double v = uncapped(
           st.s.substr(std::size_t(start - 1), std::size_t(std::max(pos - start, 0))), double(iv) + fv);
       if (j == 1) {
@@ -269,7 +276,7 @@ void Parser::truecor(const Stmt& st, int32_t P) {
     }
     int32_t iv = 0, end = 0;
     double fv = 0.0;
-    read_number(st, pos, 0, iv, fv, end);
+    if (!read_number(st, pos, 0, iv, fv, end)) return;
     SIMPAR.TRUECOR[std::size_t(k - 1)] = double(iv) + fv;
     ++pos;
   }
@@ -587,7 +594,7 @@ void Parser::statement(const Stmt& st) {
       break;
     case TU:
     case RA: {
-      read_one(st, P, 102, iv, fv, end);
+      read_one(st, P, 2, iv, fv, end);
       const double v = double(iv) + fv;
       double& kept = key == TU ? SIMSYN_SAVED.tune : SIMSYN_SAVED.ratio;
       if (first_group)
@@ -597,7 +604,7 @@ void Parser::statement(const Stmt& st) {
       break;
     }
     case BU:
-      read_one(st, P, 112, iv, fv, end);
+      read_one(st, P, 12, iv, fv, end);
       if (first_group)
         SIMSYN_SAVED.burn = iv;
       else if (iv != SIMSYN_SAVED.burn)

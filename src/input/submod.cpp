@@ -117,10 +117,9 @@ void covariate_list(int32_t key, std::span<const char> stmt, int32_t eq, std::sp
   auto token_end = [&](const std::string& tok) {
     if (tok.empty()) return;
     if (tok.size() > std::size_t(LABLEN)) {
-      model_error(
-          "(/' *** ERROR *** COVARIATE LABEL ',A8,'... IS LONGER THAN',I3,"
-          "' CHARACTERS')",
-          {std::string_view(tok).substr(0, 8), LABLEN});
+      STMERR("MODEL", stmt,
+             "THE COVARIATE LABEL " + tok.substr(0, 8) + "... IS LONGER THAN " +
+                 std::to_string(LABLEN) + " CHARACTERS.");
       return;
     }
     const int32_t nv = std::min<int32_t>(NVAR, int32_t(VARCODE.VARCODE.size()));
@@ -143,8 +142,9 @@ void covariate_list(int32_t key, std::span<const char> stmt, int32_t eq, std::sp
       if (!match) continue;
       if (*count >= room) {
         if (!full)
-          model_error("(/' *** ERROR *** MORE THAN',I3,1X,A,' COVARIATES IN THE MODEL SECTION')",
-                      {room, std::string_view(name)});
+          STMERR("MODEL", stmt,
+                 "MORE THAN " + std::to_string(room) + " " + name +
+                     " COVARIATES IN THE MODEL SECTION.");
         full = true;
         return;
       }
@@ -162,8 +162,9 @@ void covariate_list(int32_t key, std::span<const char> stmt, int32_t eq, std::sp
     // An item or subject covariate that names no variable of the run would
     // otherwise leave the model without it, unnoticed.
     if (!found && key != GC)
-      model_error("(/' *** ERROR *** ',A,' COVARIATE ',A,' IS NOT AMONG THE VARIABLES USED')",
-                  {std::string_view(name), std::string_view(tok)});
+      STMERR("MODEL", stmt,
+             wrap_why(std::string(name) + " COVARIATE " + tok +
+                      " IS NOT AMONG THE VARIABLES USED."));
   };
   std::string tok;
   for (int32_t p = eq + 1; p <= last; ++p) {
@@ -429,11 +430,13 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
     };
     int32_t ival = 0;
     double fval = 0.0;
+    // The number after "=": false when a scanner refused it (its message
+    // is out, and there is no number to check further).
     auto number = [&](int32_t mode) {
       int32_t pos = eq + 1, end = 0;
       ival = 1;
       fval = 0.0;
-      GETONE(pos, last, ival, fval, stmt, end, mode);
+      return GETONE_READ(pos, last, ival, fval, stmt, end, mode);
     };
 
     if (class_reach(key) != ClassReach::own) held.push_back({key, stmt});
@@ -476,10 +479,8 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         break;
       }
       case NP: {
-        const int32_t errors = RUNOPT.ERRCODE;
-        number(10);
-        if (RUNOPT.ERRCODE == errors)
-          if (const std::string fault = seed_fault(ival); !fault.empty()) refuse(fault);
+        if (!number(10)) break;
+        if (const std::string fault = seed_fault(ival); !fault.empty()) refuse(fault);
         RUNOPT.MCSEED = ival;
         break;
       }
@@ -586,28 +587,30 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         break;
       }
       case SE: {
-        const int32_t errors = RUNOPT.ERRCODE;
-        number(12);
-        if (RUNOPT.ERRCODE == errors)
-          if (const std::string fault = seed_fault(ival); !fault.empty()) refuse(fault);
+        if (!number(12)) break;
+        if (const std::string fault = seed_fault(ival); !fault.empty()) refuse(fault);
         RUNOPT.MCSEED = ival;
         break;
       }
       case BS:
-        number(11);  // 0, the normal density, is a degree the keyword takes
+        // 0, the normal density, is a degree the keyword takes.
+        if (!number(11)) break;
         // The Ramsay curve is built of quadratic or cubic B-splines only;
         // 0 asks for none.
+        // The refusal is an error under the statement's heading, which
+        // names it and its record.
         if (ival != 0 && ival != 2 && ival != 3) {
+          STMHEAD("MODEL", stmt);
           model_error("(' DEGREE OF BSPLINE SHOULD BE 2 OR 3, NOT',I11,', ABORTED')", {ival});
         } else {
           MLRCOM.BSP = ival;
         }
         break;
       case KN:
-        number(12);
+        if (!number(12)) break;
         if (ival > int32_t(MLRCOM.IKNOTS.size())) {
-          rt::write(UNIT_LISTING, "(' NUMBER OF KNOTS EXCEEDS 50, ABORTED')");
-          RUNOPT.ERRCODE += 1;
+          STMHEAD("MODEL", stmt);
+          model_error("(' NUMBER OF KNOTS EXCEEDS 50, ABORTED')");
         } else {
           MLRCOM.KNOTS = ival;
         }
@@ -653,8 +656,7 @@ void SUBMOD(int32_t NSTMT, std::span<const int32_t> LENS, std::span<const char> 
         if (yes_no("LCTOGROUPS") && yes) RUNOPT.LCTOGROUPS = 1;
         break;
       case CL:
-        number(12);
-        RUNOPT.NCLASS = ival;
+        if (number(12)) RUNOPT.NCLASS = ival;
         break;
       case PF: {
         std::string name;

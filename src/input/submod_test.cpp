@@ -189,6 +189,7 @@ TEST_F(SubmodTest, KeywordWithoutEqualsAndTooManyKnots) {
             "               ERROR: \"=\" NOT FOUND AFTER A KEYWORD\n"
             "                      AN ITEM LIST MAY NOT BEGIN WITH A NAME WHOSE FIRST TWO\n"
             "                      LETTERS ARE A KEYWORD; NAME ANOTHER ITEM OF THE LIST FIRST.\n"
+            "\n *** ERROR *** MODEL SECTION, RECORD    2: KN=51;\n"
             " NUMBER OF KNOTS EXCEEDS 50, ABORTED\n");
   RUNOPT.ERRCODE = 0;
   run("KN=50; BI=ALL;");
@@ -252,10 +253,12 @@ TEST_F(SubmodTest, BsplineDegreeTwoOrThree) {
                   std::string::npos,
               c.errors == 1);
   }
+  // An error, tagged so, under the statement and its record.
   TearDown();
   SetUp();
   run("BS=4; BI=ALL;");
   EXPECT_EQ(rt::contents(UNIT_LISTING),
+            "\n *** ERROR *** MODEL SECTION, RECORD    2: BS=4;\n"
             " DEGREE OF BSPLINE SHOULD BE 2 OR 3, NOT          4, ABORTED\n");
 }
 
@@ -326,13 +329,47 @@ TEST_F(SubmodTest, FamilyListsAndCategories) {
   EXPECT_EQ(VARCODE.VARCODE[3], 0);
 }
 
-TEST_F(SubmodTest, UnknownLabelStops) {
-  labels({"ITEM1", "ITEM2"});
-  const test::StoredText s = test::store_section("/MODEL", "BI=ITEM1-ITEM9;");
-  EXPECT_THROW(SUBMOD(s.count, s.L(), s.T(), lab), rt::Stop);
-  EXPECT_EQ(rt::contents(UNIT_LISTING),
-            "\n *** ERROR *** THE ITEM RANGE ITEM1-ITEM9 NAMES ITEM9, WHICH IS NO VARIABLE IN "
-            "USE\n");
+// A list naming no variable, a backward range, A-B-C, a "(" without its
+// digit, ON F0: each one error naming the statement and its record.
+TEST_F(SubmodTest, FaultyListNamesItsRecord) {
+  labels({"ITEM1", "ITEM2", "ITEM3"});
+  const struct {
+    const char* body;
+    const char* why;
+  } cases[] = {
+      {"BI=ITEM1-ITEM9;", "THE ITEM RANGE ITEM1-ITEM9 NAMES ITEM9, WHICH IS NO VARIABLE IN\n"
+                          "               USE.\n"},
+      {"BI=ITEM3-ITEM1;", "THE ITEM RANGE ITEM3-ITEM1 RUNS BACKWARDS: ITEM3 COMES AFTER\n"},
+      {"BI=ITEM1-ITEM2-ITEM3;",
+       "ITEM1-ITEM2-ITEM3 IS NO RANGE: A RANGE IS TWO NAMES, THE FIRST\n"
+       "               AND THE LAST ITEM (ITEM1-ITEM5).\n"},
+      {"BI=ITEM1,ITEM1-ITEM2-ITEM3,ITEM2;", "ITEM1-ITEM2-ITEM3 IS NO RANGE:"},
+      {"GR=(X)ITEM1;", "THE NUMBER OF CATEGORIES AFTER \"(\" MUST BE ONE DIGIT"},
+      {"BI=ALL; ITEM1-ITEM2ONF0;", "THE FACTOR NUMBER 0 OF THE ITEM LIST IS OUTSIDE 1 TO 26."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    TearDown();
+    SetUp();
+    labels({"ITEM1", "ITEM2", "ITEM3"});
+    const test::StoredText s = test::store_section("/MODEL", c.body);
+    SUBMOD(s.count, s.L(), s.T(), lab);
+    const std::string out = rt::contents(UNIT_LISTING);
+    EXPECT_EQ(RUNOPT.ERRCODE, 1) << out;
+    EXPECT_NE(out.find(" *** ERROR *** MODEL SECTION, RECORD    2: "), std::string::npos) << out;
+    EXPECT_NE(out.find(c.why), std::string::npos) << out;
+    // One message: one heading.
+    EXPECT_EQ(out.find("*** ERROR ***"), out.rfind("*** ERROR ***")) << out;
+  }
+  // The entries before and after an A-B-C are applied.
+  TearDown();
+  SetUp();
+  labels({"ITEM1", "ITEM2", "ITEM3"});
+  const test::StoredText s = test::store_section("/MODEL", "BI=ITEM1,ITEM1-ITEM2-ITEM3,ITEM2;");
+  SUBMOD(s.count, s.L(), s.T(), lab);
+  EXPECT_GE(jptype(1), 1);
+  EXPECT_GE(jptype(2), 1);
+  EXPECT_EQ(VARCODE.VARCODE[2], 0);  // ITEM3 is no item of the model
 }
 
 TEST_F(SubmodTest, FaultyListsAreCountedErrors) {
@@ -394,7 +431,7 @@ TEST_F(SubmodTest, CovariateLists) {
   EXPECT_EQ(COVCOM.JCOVT[1], 6);
   EXPECT_EQ(RUNOPT.ERRCODE, 1);
   EXPECT_NE(rt::contents(UNIT_LISTING)
-                .find(" *** ERROR *** ITEM COVARIATE I1I3 IS NOT AMONG THE VARIABLES USED"),
+                .find("               ITEM COVARIATE I1I3 IS NOT AMONG THE VARIABLES USED."),
             std::string::npos);
   RUNOPT.ERRCODE = 0;
 
@@ -499,8 +536,10 @@ TEST_F(SubmodTest, MultilevelEdgeCases) {
   labels({"AGE", "I1", "I2"});
   run("BI=ALL; B0=G00+U0; THETA=B0+B1*AGE;");
   EXPECT_EQ(MLRCOM.MLNRAND, 0);        // the level-2 equation came before TH
-  EXPECT_EQ(code(500 + 1 + 2, 1), 0);  // AGE closed by the final ";"
-  EXPECT_EQ(DATDES.IVB, 3);
+  // The last term's covariate is read as any other's: AGE leaves the items.
+  EXPECT_EQ(code(500 + 1 + 2, 1), 1);
+  EXPECT_EQ(code(500 + 1 + 2, 2), 1);
+  EXPECT_EQ(DATDES.IVB, 2);
   // A U term names the random part of its coefficient: written again, it is
   // the same part, not one more.
   std::string body = "BI=ALL; THETA=B0+D1;";

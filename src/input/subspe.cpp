@@ -46,6 +46,9 @@ struct Parse {
   // The pre-parse: the numbers it reads are read again by the parse, which
   // notes a dropped fraction; the pre-parse drops it without the note.
   bool pre = false;
+  // Whether the last number was read: false when a scanner refused it (its
+  // one message is out, and the statement draws no other).
+  mutable bool read = true;
   void error(int32_t code) const { SUBERR(code, NERR, S.text, S.END); }
   // The number of a keyword from POS (1-based), ending at ";": one number,
   // which a comma may not cut (GETONE).
@@ -53,7 +56,7 @@ struct Parse {
     int32_t ival = 1;
     FVAL = 0.0;
     const bool whole = (MODE / 10) % 10 != 0;
-    GETONE(POS, S.END, ival, FVAL, S.text, ENDFLAG, pre && whole ? MODE - 10 : MODE);
+    read = GETONE_READ(POS, S.END, ival, FVAL, S.text, ENDFLAG, pre && whole ? MODE - 10 : MODE);
     if (pre && whole) FVAL = 0.0;
     return ival;
   }
@@ -61,7 +64,11 @@ struct Parse {
   int32_t list_number(int32_t& POS, int32_t MODE, double& FVAL, int32_t& ENDFLAG) const {
     int32_t ival = 1;
     FVAL = 0.0;
+    const int32_t errors = RUNOPT.ERRCODE;
+    RUNOPT.ERRCODE = 0;
     GETVAL(POS, S.END, ival, FVAL, S.text, ENDFLAG, ',', ',', ';', MODE);
+    read = RUNOPT.ERRCODE == 0;
+    RUNOPT.ERRCODE = std::max(RUNOPT.ERRCODE, errors);
     return ival;
   }
   int32_t number(int32_t& POS, int32_t MODE) const {
@@ -318,7 +325,7 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
       FILENM[gslot] = input_file_name(file, MODELDIR.trimmed());
     } else if (name == "EX") {
       P.number(pos, 12);
-      no_effect();
+      if (P.read) no_effect();
     } else if (name == "KE") {
       KEYCOM.flag = 1;
       KEYCOM.key_length = 0;
@@ -334,7 +341,7 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
       int32_t ef = 0;
       const int32_t iv = P.number(pos, 0, f, ef);
       FIVAL = static_cast<double>(iv) + f;
-      no_effect();
+      if (P.read) no_effect();
     } else if (name == "CA" || name == "SU") {
       if (S(3) == 'T') continue;
       if (!SKIPVC) DATDES.NNN = P.number(pos, 12);
@@ -404,11 +411,10 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
       if (found > 0) {
         GRPCOM.GINDEX = found;
       } else {
-        rt::write(UNIT_LISTING,
-                  "(/' *** ERROR *** THE GROUPING VARIABLE ',A,' IS NOT A VARIABLE'/15X,"
-                  "'SELECTED BY A USE STATEMENT BEFORE THE GROUP STATEMENT.')",
-                  {std::string_view(g)});
-        RUNOPT.ERRCODE += 1;
+        STMERR("SPECIFICATION", S.text,
+               wrap_why("THE GROUPING VARIABLE " + g +
+                        " IS NOT A VARIABLE SELECTED BY A USE STATEMENT BEFORE THE GROUP "
+                        "STATEMENT."));
       }
     } else if (name == "PL") {
       RUNOPT.PLOTREQ = 1;
@@ -446,6 +452,7 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
         coexist_error();
       } else {
         const int32_t n = P.number(pos, 12);
+        if (!P.read) continue;
         no_effect();
         if (first_group) {
           MLVOPT.LOOPVAL = n;
@@ -531,16 +538,17 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
         P.error(15);
       } else {
         TECOPT.WTVAR = -1;
-        no_effect();
+        P.read = true;
         if (!pre && e != 0) {
           double f = 0.0;
           int32_t endflag = 0;
           P.list_number(pos, 2, f, endflag);
-          if (endflag == -1 && pos < END) {
+          if (P.read && endflag == -1 && pos < END) {
             ++pos;
             P.list_number(pos, 2, f, endflag);
           }
         }
+        if (P.read) no_effect();
       }
     } else if (name == "HK" || name == "MU") {
       if (first_group) {

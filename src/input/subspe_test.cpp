@@ -55,9 +55,16 @@ TEST_F(SubspeTest, VariablesUseAndGroup) {
     run(stmts);
     EXPECT_EQ(GRPCOM.GINDEX, 0);
     EXPECT_EQ(RUNOPT.ERRCODE, 1);
-    EXPECT_EQ(rt::contents(UNIT_LISTING),
-              "\n *** ERROR *** THE GROUPING VARIABLE V8 IS NOT A VARIABLE\n"
-              "               SELECTED BY A USE STATEMENT BEFORE THE GROUP STATEMENT.\n");
+    // One message, naming the statement (and its record, where the
+    // statement store read it).
+    const std::string out = rt::contents(UNIT_LISTING);
+    EXPECT_NE(out.find(" *** ERROR *** SPECIFICATION SECTION"), std::string::npos) << out;
+    EXPECT_NE(out.find(": GROUP=V8;\n"
+                       "               THE GROUPING VARIABLE V8 IS NOT A VARIABLE SELECTED BY A USE\n"
+                       "               STATEMENT BEFORE THE GROUP STATEMENT.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("*** ERROR ***"), out.rfind("*** ERROR ***")) << out;
   }
   // Without USE every variable is an item.
   SetUp();

@@ -170,8 +170,8 @@ TEST_F(SubvarTest, StatementsWithoutTheirEffectAreErrors) {
       {"F2,F1=-1.5*;", "THE VALUE -1.5 IS NO CORRELATION"},
       // A dimension number beyond int is named whole, not cut to its first
       // nine digits and named as another dimension.
-      {"F4294967297=*;", "THE INTEGER PART OF A NUMBER EXCEEDS"},
-      {"F1,F4294967297=*;", "THE INTEGER PART OF A NUMBER EXCEEDS"},
+      {"F4294967297=*;", "A WHOLE NUMBER WAS EXPECTED; 4294967297 EXCEEDS"},
+      {"F1,F4294967297=*;", "A WHOLE NUMBER WAS EXPECTED; 4294967297 EXCEEDS"},
       // A factor the model (of three) lacks.
       {"F4=*;", "THE MODEL HAS 3 DIMENSIONS: F4 IS NONE OF THEM."},
       {"F1,F4=0.2*;", "THE MODEL HAS 3 DIMENSIONS: F4 IS NONE OF THEM."},

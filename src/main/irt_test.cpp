@@ -367,7 +367,7 @@ TEST(IrtTest, FimlFactorsFixTheLatentDiagonal) {
 
   write_text("irt_fiml.txt", fiml(27));
   out = run("irt_fiml.txt", 1000000);
-  EXPECT_NE(out.find(" *** ERROR *** FACTORS=         27 IS OUTSIDE 1 TO 26"), std::string::npos)
+  EXPECT_NE(out.find("               FACTORS= 27 IS OUTSIDE 1 TO 26."), std::string::npos)
       << out;
   EXPECT_NE(out.find("PROGRAM EXIT DUE TO ENCOUNTERING ERROR MESSAGE(S)"), std::string::npos);
   EXPECT_TRUE(std::all_of(R.begin(), R.end(), [](int32_t c) { return c == 0; }));

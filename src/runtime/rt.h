@@ -286,9 +286,13 @@ bool record_too_long(int unit);
 // read_record) see the file as it is.
 bool byte_order_mark(int unit);
 // From now on, the text records written to UNIT (whatever file is
-// connected to it) show each byte that begins no UTF-8 sequence as <XX>,
+// connected to it) show each byte that begins no UTF-8 sequence, and each
+// control character but TAB and LF (X'01', ESC, a form feed, DEL), as <XX>,
 // its value in hexadecimal, so that the file stays UTF-8 text whatever
-// bytes are written to it. escape_foreign_bytes(TEXT) is TEXT shown so.
+// bytes are written to it and no terminal acts on it; the columns an
+// escape adds come off the blanks at the record's end, so that a padded
+// record keeps its width. escape_foreign_bytes(TEXT) is TEXT shown so
+// (without that trimming).
 void escape_foreign_bytes(int unit);
 std::string escape_foreign_bytes(std::string_view text);
 

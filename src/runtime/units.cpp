@@ -350,11 +350,25 @@ std::size_t utf8_sequence(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// A control character (C0 but TAB and LF, and DEL): no text of a line,
+// and one that a terminal would act on.
+bool control_byte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return (b < 0x20 && c != '\t' && c != '\n') || b == 0x7F;
+}
+
+// Bytes that escaped_text shows otherwise: one from 128 up, a control byte.
+bool foreign_byte(char c) { return static_cast<unsigned char>(c) >= 0x80 || control_byte(c); }
+
+}  // namespace
+
 std::string escaped_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t k = 0; k < text.size();) {
-    const std::size_t n = utf8_sequence(text.substr(k));
+    const std::size_t n = control_byte(text[k]) ? 0 : utf8_sequence(text.substr(k));
     if (n > 0) {
       out.append(text.substr(k, n));
       k += n;
@@ -378,8 +392,16 @@ void put_record(Unit& u, std::string_view rec, bool newline) {
     return;
   std::string shown;
   if (std::find(t.escaped.begin(), t.escaped.end(), u.number) != t.escaped.end() &&
-      std::any_of(rec.begin(), rec.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+      std::any_of(rec.begin(), rec.end(), foreign_byte)) {
     shown = escaped_text(rec);
+    // The record keeps its width: the three columns an escape adds to its
+    // byte come off the blanks that pad the record's end (an echoed model
+    // file record of 80 columns stays 80 wide).
+    std::size_t extra = shown.size() - rec.size();
+    while (extra > 0 && !shown.empty() && shown.back() == ' ') {
+      shown.pop_back();
+      --extra;
+    }
     rec = shown;
   }
   u.at_start = false;

@@ -286,6 +286,8 @@ TEST(Units, EscapedUnitsWriteUtf8TextOnly) {
       {"\xF4\x90\x80\x80", "<F4><90><80><80>"},  // beyond U+10FFFF
       {"ab\xE2\x82", "ab<E2><82>"},           // a sequence cut short
       {"\xEF\xBB\xBF", "\xEF\xBB\xBF"},
+      // Control characters but TAB: no terminal acts on the listing.
+      {"a\x01" "b\x1B[31m\x07\x0C\x7F\tc", "a<01>b<1B>[31m<07><0C><7F>\tc"},
   };
   rt::open_memory(49);
   rt::open_memory(50);
@@ -304,6 +306,20 @@ TEST(Units, EscapedUnitsWriteUtf8TextOnly) {
   EXPECT_EQ(rt::contents(50), plain);
   rt::close(49);
   rt::close(50);
+}
+
+// A padded record keeps its width on an escaped unit: the columns its
+// escapes add come off the blanks at its end (not off other text).
+TEST(Units, EscapesTakeTheirColumnsFromTheEndsBlanks) {
+  rt::open_memory(49);
+  rt::escape_foreign_bytes(49);
+  rt::write(49, "(A,'|')", {std::string_view("r\xE9s      ")});   // blanks inside stay
+  rt::write(49, "(A)", {std::string_view("r\xE9s\x01      ")});      // blanks at the end
+  rt::write(49, "(A)", {std::string_view("\xE9\xE9\xE9 ")});         // fewer blanks than added
+  EXPECT_EQ(rt::contents(49), "r<E9>s      |\n"
+                              "r<E9>s<01>\n"
+                              "<E9><E9><E9>\n");
+  rt::close(49);
 }
 
 TEST(Units, ListDirectedReadAcrossRecords) {

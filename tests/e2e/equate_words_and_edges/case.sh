@@ -33,9 +33,14 @@ TAKEN
 for word in HA SL HAEBARA MEANMEAN XYZ MSX; do
   equate words "$word" "AX2-AX5"
   expect_status 2
-  want=" *** ERROR *** ME=$word NAMES NO LINKING METHOD OF THE EQUATING: ME= TAKES MM (MEAN/MEAN), MS (MEAN/SIGMA) OR LI (LINEAR)"
-  expect_file_line words.out "$want"
-  expect_line "$want"
+  # One message naming the statement and its record, on the listing and
+  # the window.
+  for want in " *** ERROR *** EQUATE SECTION, RECORD    6: ME=$word;" \
+    "               ME=$word NAMES NO LINKING METHOD OF THE EQUATING: ME= TAKES MM"; do
+    expect_file_line words.out "$want"
+    expect_line "$want"
+  done
+  [[ $(grep -c "ERROR \*\*\*" words.out) -eq 1 ]] || fail "ME=$word: not one message"
   expect_no_file XFORMX.DAT
   expect_no_file YFORMY.DAT
 done

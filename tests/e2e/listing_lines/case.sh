@@ -28,12 +28,16 @@ expect_output "RAW DATA FILE OPEN ERROR lsat7.dat"
 expect_output "PROGRAM TERMINATED BECAUSE OF SYNTAX ERRORS"
 ! grep -q "ZUV DATA FILE OPEN ERROR" m09_data_missing.out || fail "a missing text file reported as ZUV"
 
-# An item range ending in a name that is no variable: one line naming it.
+# An item range ending in a name that is no variable: one message naming
+# it, its statement and record, on the listing and the window; the run ends
+# after the pass.
 run_pellam IN=m13_use_name_typo.txt LEN=8000000
-expect_status 1
-want=" *** ERROR *** THE ITEM RANGE ITEM1-ITEM6 NAMES ITEM6, WHICH IS NO VARIABLE IN USE"
-expect_line "$want"
-expect_file_line m13_use_name_typo.out "$want"
+expect_status 2
+for want in " *** ERROR *** MODEL SECTION, RECORD    6: BI=ITEM1-ITEM6;" \
+  "               THE ITEM RANGE ITEM1-ITEM6 NAMES ITEM6, WHICH IS NO VARIABLE IN"; do
+  expect_line "$want"
+  expect_file_line m13_use_name_typo.out "$want"
+done
 ! grep -qE "NOT FOUND IN|<PATFIL" m13_use_name_typo.out || fail "the old trace lines"
 
 # Another stop with status 1: the window gives its reason line.

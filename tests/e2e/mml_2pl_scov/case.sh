@@ -25,5 +25,7 @@ awk -v ref="$ref" '
 
 run_pellam IN=unused.txt LEN=4000000
 expect_status 2
-expect_file_line unused.out " *** ERROR *** SUBJECT COVARIATE ITEM9 IS NOT AMONG THE VARIABLES USED"
+expect_file_line unused.out "               SUBJECT COVARIATE ITEM9 IS NOT AMONG THE VARIABLES USED."
+grep -q "^ \*\*\* ERROR \*\*\* MODEL SECTION, RECORD *[0-9]*: SC" unused.out ||
+  fail "the refusal does not name its statement and record"
 ! grep -q "LOG LIKELIHOOD" unused.out || fail "estimated without the covariate"

@@ -135,9 +135,11 @@ mean/sigma|MEAN/SIGMA
 TAKEN
 equate ""
 expect_status 2
-want=" *** ERROR *** ME= GIVES NO LINKING METHOD OF THE EQUATING: ME= TAKES MM (MEAN/MEAN), MS (MEAN/SIGMA) OR LI (LINEAR)"
+want="               ME= GIVES NO LINKING METHOD OF THE EQUATING: ME= TAKES MM"
 expect_file_line eq.out "$want"
 expect_line "$want"
+grep -q "^ \*\*\* ERROR \*\*\* EQUATE SECTION, RECORD *[0-9]*: ME=;" eq.out ||
+  fail "ME=; : the refusal names no statement and record"
 expect_no_file XFORMX.DAT
 
 # A text data file without CASES=.

@@ -9,7 +9,7 @@
 #    other sections, where the defaults were taken without a word;
 #  - a real number is taken by its value however many digits it has
 #    (C=99999999999; as C=1E11;), a whole number still not beyond
-#    2147483647;
+#    2147483647, and named when beyond it;
 #  - a range is checked in the precision the value is kept in, and a grid
 #    too narrow to carry the normal density is refused (TOL=0.99999999999
 #    is 1 in single precision; Q=(1E-46,15) and DE=1E-46 a grid of one
@@ -116,7 +116,7 @@ save_no_equals||/SAVE\nFILE='p.zuv'; CONTENT=PARA;\nTYPE TEXT|2|ERROR: KEYWORD P
 echo_without_value||/PRINT\nEI|0|ESTIMATION CONVERGED|0
 # A real number of many digits, a whole number beyond int.
 criterion_long||/TECHNICAL\nOPT=2; ITER=3; C=99999999999;|0|CRITERION =.10000E+12|0
-iter_long||/TECHNICAL\nITER=99999999999;|2|THE INTEGER PART OF A NUMBER EXCEEDS|10
+iter_long||/TECHNICAL\nITER=99999999999;|2|A WHOLE NUMBER WAS EXPECTED; 99999999999 EXCEEDS|10
 # Ranges in the precision a value is kept in; grids that carry the density.
 tolerance_one_in_single||/TECHNICAL\nTOL=0.99999999999;|2|ERROR: TOL=0.99999999999 IS 1 IN SINGLE PRECISION, IN WHICH IT IS|10
 quadrature_tiny||/TECHNICAL\nQ=(1E-46,15);|2|ERROR: Q=(1E-46 IS TOO SMALL A RANGE: THE NORMAL DENSITY IS THE SAME|10
