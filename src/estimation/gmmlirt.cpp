@@ -272,6 +272,22 @@ void undetermined_items(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM
               {e.intercept, e.item, e.category});
     se[std::size_t(e.parameter - 1)] = std::nan("");
   }
+  // A graded item's middle category that no case gives: its threshold held
+  // at the least distance from the one before it, named with the item and
+  // the category (the table shows the dash for its s.e.).
+  const bool groups = GRPCOM.NGRP > 1;
+  for (const EmptyCategory& e : held_graded_categories(IY, NPAT, NITEM)) {
+    if (groups)
+      rt::write(UNIT_LISTING,
+                "(/2X,'NO CASE OF GROUP ',I0,' GIVES CATEGORY ',I0,' OF ITEM ',I0,': ITS THRESHOLD B_',"
+                "I0,' IS HELD 0.01 FROM B_',I0,' AND HAS NO STANDARD ERROR')",
+                {e.group, e.category, e.item, e.intercept, e.intercept - 1});
+    else
+      rt::write(UNIT_LISTING,
+                "(/2X,'NO CASE GIVES CATEGORY ',I0,' OF ITEM ',I0,': ITS THRESHOLD B_',I0,"
+                "' IS HELD 0.01 FROM B_',I0,' AND HAS NO STANDARD ERROR')",
+                {e.category, e.item, e.intercept, e.intercept - 1});
+  }
 }
 
 // A latent variance freed in VARIANCES (single-level models; a multilevel
