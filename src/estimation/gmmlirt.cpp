@@ -290,6 +290,29 @@ void undetermined_items(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM
   }
 }
 
+// A multilevel model whose level-2 intercept of B0 (G0) is free places the
+// trait's mean itself; where every item's intercepts are free as well, the
+// two trade against each other (any shift of G0 undone by the intercepts)
+// and the likelihood has a ridge, not a maximum: such a model is refused,
+// naming what fixes it. Items of the dichotomous and graded families are
+// judged; a model with items of other families is left to the estimation.
+int32_t multilevel_location_check() {
+  if (MLRCOM.MLFLAG != 1 || MLRCOM.MLSIZE1 < 1) return 0;
+  if (PATTERN_MATRIX.at(501, 1) < 1) return 0;  // G0 fixed
+  const int32_t items = std::min(DATDES.IVB, ItemCategoryTable::ITEMS);
+  for (int32_t j = 1; j <= items; ++j) {
+    const int32_t type = ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)];
+    if (type != 1 && type != 4 && type < 10) return 0;
+    const int32_t K = ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)];
+    for (int32_t k = 1; k <= K - 1 && k + 2 <= PatternMatrixRecord::SLOTS; ++k)
+      if (PATTERN_MATRIX.at(j, k + 2) < 1) return 0;  // an intercept fixed
+  }
+  return fail(
+      "The multilevel model does not fix the trait's location: G0 of B0 and every item's "
+      "intercepts are free, so that they trade against each other (fix an intercept in "
+      "CONSTRAINTS, such as $1B1=0.0;)!");
+}
+
 // A latent variance freed in VARIANCES (single-level models; a multilevel
 // model's matrix holds its level-2 scales): the methods and densities that
 // do not estimate it, and a dimension whose scale the items leave free
@@ -1015,6 +1038,7 @@ int32_t GIRTMCHECK() {
   if ((FACINF.VARFORM != 0 || MLRCOM.BSP != 0) && NCOVT != 0)
     return fail("Correlated or Ramsay Curve Model doesn't support covariates!");
   if (const int32_t bad = free_variance_check(); bad != 0) return bad;
+  if (const int32_t bad = multilevel_location_check(); bad != 0) return bad;
 
   // Limits of the tables.
   const int64_t rows = int64_t(std::max(GRPCOM.NGRP, 1)) * DATDES.IVB;
@@ -1159,7 +1183,8 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
     if (!rotation_applies() && TECOPT.ARBADF == 1) {
       // Parameters at a bound of their range are held there.
       const std::span<const double> x = X.first(std::size_t(NFRCE));
-      DONLP2SE(X, se, IY, COV, free_directions(x, std::size_t(NFRCE), model_bounds(x)));
+      DONLP2SE(X, se, IY, COV, free_directions(x, std::size_t(NFRCE), model_bounds(x)), nullptr,
+               NITER);
       undetermined_items(IY, NPAT, NITEM, se);
       std::copy(se.begin(), se.end(), report_se.begin());
     }
