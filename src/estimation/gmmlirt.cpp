@@ -1038,7 +1038,6 @@ int32_t GIRTMCHECK() {
   if ((FACINF.VARFORM != 0 || MLRCOM.BSP != 0) && NCOVT != 0)
     return fail("Correlated or Ramsay Curve Model doesn't support covariates!");
   if (const int32_t bad = free_variance_check(); bad != 0) return bad;
-  if (const int32_t bad = multilevel_location_check(); bad != 0) return bad;
 
   // Limits of the tables.
   const int64_t rows = int64_t(std::max(GRPCOM.NGRP, 1)) * DATDES.IVB;
@@ -1063,6 +1062,7 @@ int32_t GIRTMCHECK() {
   if (MLRCOM.BSP != 0 && method != 1 && method != 2)
     return fail("Ramsay Curve densities are estimated by L-BFGS-B or EM (NEWTON 1 or 2) only!");
   if (MLRCOM.BSP != 0 && rcurve_settings_check() != 0) return 1;
+  if (const int32_t bad = multilevel_location_check(); bad != 0) return bad;
   return 0;
 }
 
