@@ -60,6 +60,7 @@ struct Analysis {
   std::size_t C = 1;     // categories of the tables: MAXCAT, or more when an item has more
   std::size_t rows = 0;  // data rows
   std::vector<int32_t> ncat;
+  std::vector<bool> item;      // a column of an item, not of a covariate
   std::vector<int64_t> w;      // row weights
   std::vector<int64_t> score;  // total score per row
   double N = 0.0;              // cases
@@ -430,30 +431,40 @@ void Analysis::list_items() {
   // Header columns b_1 .. b_(MAXCAT-1) and the one slope a that every item
   // line ends with (whatever the number of factors); without thresholds the
   // b group is left out, so that the text stays a valid format.
-  const int32_t nb = RUNOPT.MAXCAT - 1;
+  // The b columns are as many as the thresholds of the item of most
+  // categories; an item of fewer has dashes under the rest, so that its
+  // slope stands under a.
+  const int32_t nb = int32_t(std::max<std::size_t>(C, std::size_t(std::max(RUNOPT.MAXCAT, 1)))) - 1;
   std::string head;
   if (nb >= 1)
     head = rt::format(
-        "('(''ITEM'',5X,''TRIED'',7X,''RPPL'',6X,''RPLS'',      ',I0,'(9X,''b_'',I0),"
+        "('(''ITEM'',5X,''TRIED'',8X,''RPPL'',6X,''RPLS'',',I0,'(9X,''b_'',I0),"
         "11X,''a'')')",
         {nb});
   else
-    head = "('ITEM',5X,'TRIED',7X,'RPPL',6X,'RPLS',6X,11X,'a')";
+    head = "('ITEM',5X,'TRIED',8X,'RPPL',6X,'RPLS',11X,'a')";
   std::vector<rt::Item> numbers;
   for (int32_t k = 1; k <= nb; ++k) numbers.emplace_back(k);
 
   const double zero[3] = {0.0, 0.0, 0.0};
+  bool headed = false;
   for (std::size_t j = 0; j < I; ++j) {
-    if (j == 0) rt::write(UNIT_LISTING, head, numbers);
+    if (!item[j]) continue;  // a covariate's column
+    if (!headed) rt::write(UNIT_LISTING, head, numbers);
+    headed = true;
     const int32_t n = ncat[j];
     std::vector<rt::Item> line;
     line.emplace_back(j < A.ITEMV.size() ? A.ITEMV[j] : 0);
     line.emplace_back(clamp32(n >= 2 ? F[at(j, std::size_t(n - 1))] : 0.0));
     line.emplace_back(rppl[j]);
     line.emplace_back(polyserial[j]);
-    for (std::size_t k = 0; k + 1 < std::size_t(std::max(n, 0)); ++k) line.emplace_back(b[at(j, k)]);
-    line.emplace_back(slope[j]);
-    rt::write(UNIT_LISTING, "(I4,2X,I8,2X,2F10.3,2X,F10.3,100(2X,F10.3))", line);
+    std::string cells;
+    for (int32_t k = 0; k < nb; ++k)
+      cells += k + 1 < n ? rt::format("(2X,F10.3)", {b[at(j, std::size_t(k))]})
+                         : std::string(11, ' ') + "-";
+    cells += rt::format("(2X,F10.3)", {slope[j]});
+    line.emplace_back(std::string_view(cells));
+    rt::write(UNIT_LISTING, "(I4,2X,I8,2X,2F10.3,A)", line);
     if (RUNOPT.STATDI > 0) {
       // The special-response classes are not analysed: their arrays stay 0.
       const std::span<const double> z3(zero);
@@ -471,7 +482,8 @@ void Analysis::list_items() {
                                 std::string_view(" same initial value of Alpha.")});
 
   rt::write(UNIT_LISTING, "(/'  N PERSONS ',I10)", {clamp32(N)});
-  rt::write(UNIT_LISTING, "('  N ITEMS   ',I10)", {int32_t(I)});
+  rt::write(UNIT_LISTING, "('  N ITEMS   ',I10)",
+            {int32_t(std::count(item.begin(), item.end(), true))});
   rt::write(UNIT_LISTING, "('  MEAN      ',F10.5)", {mean});
   rt::write(UNIT_LISTING, "('  VARIANCE  ',F10.5)", {var});
   rt::write(UNIT_LISTING, "('  SD        ',F10.5)", {sd});
@@ -694,8 +706,16 @@ void CIA(const CiaArgs& A) {
   const std::size_t M = std::size_t(std::max(RUNOPT.MAXCAT, 0));
   a.ncat.assign(a.I, 0);
   a.C = std::max<std::size_t>(M, 1);
+  a.item.assign(a.I, true);
   for (std::size_t j = 0; j < a.I; ++j) {
-    a.ncat[j] = j < std::size_t(ItemCategoryTable::ITEMS) ? ITEM_CATEGORY_TABLE.JITEMC[j] : 0;
+    // The columns of item, subject and group covariates, read with the
+    // items, are no items: they have no categories here, no row and no
+    // part in the total score.
+    const int32_t v = j < A.ITEMV.size() ? A.ITEMV[j] : 0;
+    a.item[j] = v < 1 || !is_covariate_variable(v);
+    a.ncat[j] = a.item[j] && j < std::size_t(ItemCategoryTable::ITEMS)
+                    ? ITEM_CATEGORY_TABLE.JITEMC[j]
+                    : 0;
     a.C = std::max(a.C, std::size_t(std::max(a.ncat[j], 0)));
   }
   const bool freq = RUNOPT.JFREQ != 0;

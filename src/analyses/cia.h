@@ -15,7 +15,15 @@
 // omitted code and the second special code (OMITCODES) stay as they are;
 // any other invalid response becomes MISCODE in RESP, for every later phase.
 // An item of fewer than two categories has no valid response and its column
-// is left alone. Every statistic of an item is taken over its valid
+// is left alone. The columns of the MODEL section's item, subject and group
+// covariates (is_covariate_variable), read among the items, are no items:
+// they take no categories, no part in the total score, no row of the table
+// and no place in N ITEMS.
+//
+// The table has a b column for every threshold of the item of most
+// categories (at least MAXCAT - 1); an item of fewer shows a dash under the
+// b columns it has not, so that every figure, its slope a included, ends
+// under its heading. Every statistic of an item is taken over its valid
 // responses only, and each data row counts as often as its frequency
 // (column IVB + 1 of RESP when RUNOPT.JFREQ is set; below 0 counts as 0), so
 // every figure equals that of the data with each row repeated in place.

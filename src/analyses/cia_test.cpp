@@ -140,6 +140,54 @@ TEST_F(CiaTest, FrequenciesCountAsRepeatedRows) {
   EXPECT_EQ(sizes, (std::vector<int32_t>{14, 0, 28, 0, 12}));
 }
 
+// The columns of the covariates, read among the items, are no items: the
+// table lists the items alone, N ITEMS counts them, and the total scores,
+// their correlations and start values are those of the items without the
+// covariate columns. A group covariate's column too, whatever categories
+// the item category table holds for it.
+TEST_F(CiaTest, CovariateColumnsAreNoItems) {
+  const test::DataSet items{{{0, 1, 1}, {1, 1, 0}, {1, 0, 1}, {0, 0, 0}, {1, 1, 1}, {0, 1, 0}},
+                            {2, 2, 2},
+                            false};
+  load(items);
+  run();
+  const std::string plain = listing();
+  const std::vector<double> t = thresh, s = slope, r = rppl;
+  for (int32_t covariates = 1; covariates <= 2; ++covariates) {
+    TearDown();
+    SetUp();
+    // Item 2 and item 4 the covariates: an SC= (and a GC= of two levels).
+    test::DataSet d{{}, {2, covariates == 2 ? 2 : -1, 2, 2}, false};
+    for (const auto& row : items.rows) d.rows.push_back({row[0], 7, row[1], row[2]});
+    if (covariates == 2) {
+      d.ncat.push_back(2);
+      for (auto& row : d.rows) row.push_back(1);
+    }
+    load(d);
+    COVCOM.NSCOVT = 1;
+    COVCOM.JCOVT[0] = itemv[1];
+    if (covariates == 2) {
+      COVCOM.NGCOVT = 1;
+      COVCOM.GCOVT[0] = 2000 + itemv[4];
+    }
+    run();
+    const std::string text = listing();
+    EXPECT_EQ(line_after(text, "ITEM     TRIED", 1).substr(0, 4), "   1");
+    EXPECT_EQ(line_after(text, "ITEM     TRIED", 2).substr(0, 4), "   3");
+    EXPECT_EQ(line_after(text, "ITEM     TRIED", 3).substr(0, 4), "   4");
+    EXPECT_EQ(line_after(text, "ITEM     TRIED", 4), "");
+    EXPECT_NE(text.find("  N ITEMS            3\n"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.find("  MEAN")), plain.substr(plain.find("  MEAN")));
+    for (std::size_t j : {0u, 2u, 3u}) {
+      const std::size_t from = j == 0 ? 0 : j - 1;
+      EXPECT_NEAR(rppl[j], r[from], 1e-12) << j;
+      EXPECT_NEAR(slope[j], s[from], 1e-12) << j;
+    }
+  }
+  COVCOM.NSCOVT = 0;
+  COVCOM.NGCOVT = 0;
+}
+
 TEST_F(CiaTest, CodingAndDefinedValues) {
   // Item 1 binary, item 2 three categories, item 3 one category, item 4
   // never answered validly. Invalid responses become MISCODE, the special
@@ -158,10 +206,12 @@ TEST_F(CiaTest, CodingAndDefinedValues) {
     for (std::size_t k = 0; k < M; ++k) EXPECT_TRUE(std::isfinite(thresh[k * I + j]));
   }
   EXPECT_EQ(score, (std::vector<int32_t>{1, 3, 0, 3, 0, 3}));
-  // The items without correlations list 0.000 and start at slope 1, b = z.
-  EXPECT_EQ(line_after(listing(), "ITEM     TRIED", 3), "   3         0       0.000     0.000       1.000");
+  // The items without correlations list 0.000 and start at slope 1, b = z,
+  // a dash under each threshold an item has not, the slope under a.
+  EXPECT_EQ(line_after(listing(), "ITEM     TRIED", 3),
+            "   3         0       0.000     0.000           -           -       1.000");
   EXPECT_EQ(line_after(listing(), "ITEM     TRIED", 4),
-            "   4         0       0.000     0.000       0.000       1.000");
+            "   4         0       0.000     0.000       0.000           -       1.000");
   EXPECT_EQ(listing().find("NaN"), std::string::npos) << listing();
 }
 
@@ -248,16 +298,16 @@ TEST_F(CiaTest, TitlesHeadersAndRules) {
   // One slope column "a", as every item line has one slope; items of more
   // than two categories under a binary model get the graded title.
   const Case cases[] = {
-      {1, 1, 2, "BINARY 2PL MODEL", "ITEM     TRIED       RPPL      RPLS         b_1           a"},
-      {14, 2, 2, "BINARY 2PL MODEL", "ITEM     TRIED       RPPL      RPLS         b_1           a"},
+      {1, 1, 2, "BINARY 2PL MODEL", "ITEM     TRIED        RPPL      RPLS         b_1           a"},
+      {14, 2, 2, "BINARY 2PL MODEL", "ITEM     TRIED        RPPL      RPLS         b_1           a"},
       {4, 1, 3, "GRADED RESPONSE MODEL",
-       "ITEM     TRIED       RPPL      RPLS         b_1         b_2           a"},
+       "ITEM     TRIED        RPPL      RPLS         b_1         b_2           a"},
       {1, 0, 3, "GRADED RESPONSE MODEL",
-       "ITEM     TRIED       RPPL      RPLS         b_1         b_2           a"},
+       "ITEM     TRIED        RPPL      RPLS         b_1         b_2           a"},
       {3, 10, 3, "PARTIAL CREDIT MODEL",
-       "ITEM     TRIED       RPPL      RPLS         b_1         b_2           a"},
+       "ITEM     TRIED        RPPL      RPLS         b_1         b_2           a"},
       {2, 0, 3, "PARTIAL CREDIT MODEL",
-       "ITEM     TRIED       RPPL      RPLS         b_1         b_2           a"},
+       "ITEM     TRIED        RPPL      RPLS         b_1         b_2           a"},
   };
   const std::vector<std::vector<int32_t>> rows = {{1, 0}, {2, 1}, {3, 1}, {2, 0}, {3, 1}, {1, 0}};
   std::vector<double> general;
@@ -273,9 +323,11 @@ TEST_F(CiaTest, TitlesHeadersAndRules) {
     title.resize(142, ' ');
     EXPECT_TRUE(has_line(listing(), title)) << listing();
     EXPECT_TRUE(has_line(listing(), c.header)) << listing();
-    // One slope per item line, right after the item's own thresholds.
+    // One slope per item line, under the heading a: a dash under each b
+    // column the two-category item has not.
     const std::string line = line_after(listing(), "ITEM     TRIED", 2);
-    EXPECT_EQ(line.size(), 4u + 2 + 8 + 2 + 20 + 2 + 10 + 12) << line;
+    EXPECT_EQ(line.size(), std::string(c.header).size()) << line;
+    EXPECT_EQ(line.size(), 4u + 2 + 8 + 2 + 20 + 12 * (c.maxcat - 1) + 12) << line;
     if (c.maxcat == 3 && c.type != 2) {
       if (general.empty()) general = thresh;
       EXPECT_EQ(thresh, general);  // graded and rating scale share the general rule

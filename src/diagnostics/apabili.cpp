@@ -18,6 +18,7 @@
 #include "likelihood/latent_weights.h"
 #include "model/item_terms.h"
 #include "model/pfuncsc.h"
+#include "model/pscores.h"
 #include "model/rcurve.h"
 #include "runtime/rt.h"
 
@@ -89,13 +90,8 @@ PatternPriors pattern_priors(std::span<const double> X, std::span<const double> 
   const int32_t NPAT = std::max(DATDES.NNN, 0);
   if (MLRCOM.MLFLAG == 0 && NCOVT > 0) {
     // Each pattern's covariate row, behind its continuous values.
-    const std::size_t n = std::size_t(NPAT), nc = std::size_t(NCOVT);
-    const std::size_t skip = std::size_t(std::max(TECOPT.NCONT, 0)) * n;
-    if (COV.size() < skip + nc * n) return own;
-    own.ncov = nc;
-    own.cov.resize(n * nc);
-    for (std::size_t q = 0; q < n; ++q)
-      for (std::size_t c = 0; c < nc; ++c) own.cov[q * nc + c] = COV[skip + c * n + q];
+    own.cov = pattern_covariate_rows(COV, NPAT);
+    if (!own.cov.empty()) own.ncov = std::size_t(NCOVT);
     return own;
   }
   if (MLRCOM.MLFLAG != 1) return own;

@@ -330,7 +330,7 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
       if (g < 1) continue;
       for (int32_t k = 1; k <= D; ++k)
         theta[k - 1] = TH[std::size_t(k - 1) * n + std::size_t(p - 1)];
-      double Ep = 0.0, S1 = 0.0, S2 = 0.0, S3 = 0.0;
+      double S1 = 0.0, S2 = 0.0, S3 = 0.0;
       int32_t answered = 0;
       for (int32_t j = 1; j <= IVB; ++j) {
         const int32_t u = IY[std::size_t(j - 1) * n + std::size_t(p - 1)];
@@ -357,7 +357,6 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
         const double Pc = std::clamp(P, 0.001, 0.999);
         const double W = Pc * (1.0 - Pc);
         const double Zr = (double(u) - P) / std::sqrt(W);
-        Ep += P;
         ++answered;
         S1 += Zr * Zr;
         S2 += Zr * Zr * W;
@@ -365,8 +364,9 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
         item_sum[std::size_t(j - 1)] += double(cases_of[std::size_t(p - 1)]) * Zr * Zr;
         item_cases[std::size_t(j - 1)] += double(cases_of[std::size_t(p - 1)]);
       }
+      // The expected score stays summed_scores': over the test's items,
+      // answered or not, as the report's and the score files' are.
       if (!eap) {
-        E[std::size_t(p - 1)] = Ep;
         out[std::size_t(p - 1)] = answered > 0 ? S1 / answered : kNaN;
         inf[std::size_t(p - 1)] = S3 > 0.0 ? S2 / S3 : kNaN;
       }

@@ -225,16 +225,17 @@ TEST_F(OutputTest, BinaryStatisticsAndHandOff) {
   RUNOPT.ATTACH = 1;
   tables({0.4, -0.6, 4.0}, {2, 1, 3, 1});
   output("ML");
-  // Pattern 2, case 1: items 1 and 3 answered.
+  // Pattern 2, case 1: items 1 and 3 answered; its expected score is over
+  // the test's three items, the one left out included.
   const std::vector<double> th = {-0.6};
   double E = 0, I = 0, S1 = 0, S2 = 0, S3 = 0;
   const int32_t u[3] = {0, 999, 1};
   for (int32_t j = 1; j <= 3; ++j) {
+    E += PFUNCAB(j, X, 1, th);
     if (u[j - 1] == 999) continue;
     const double P = PFUNCAB(j, X, 1, th), dP = PGRADAB_T(j, X, 1, th);
     const double a = items[std::size_t(j - 1)].a;
     const double W = P * (1 - P), Z = (u[j - 1] - P) / std::sqrt(W);
-    E += P;
     I += a * a * dP * dP / (P * (1 - P));
     S1 += Z * Z;
     S2 += Z * Z * W;

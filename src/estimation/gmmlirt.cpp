@@ -272,6 +272,45 @@ void undetermined_items(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM
               {e.intercept, e.item, e.category});
     se[std::size_t(e.parameter - 1)] = std::nan("");
   }
+  // A graded item's middle category that no case gives: its threshold held
+  // at the least distance from the one before it, named with the item and
+  // the category (the table shows the dash for its s.e.).
+  const bool groups = GRPCOM.NGRP > 1;
+  for (const EmptyCategory& e : held_graded_categories(IY, NPAT, NITEM)) {
+    if (groups)
+      rt::write(UNIT_LISTING,
+                "(/2X,'NO CASE OF GROUP ',I0,' GIVES CATEGORY ',I0,' OF ITEM ',I0,': ITS THRESHOLD B_',"
+                "I0,' IS HELD 0.01 FROM B_',I0,' AND HAS NO STANDARD ERROR')",
+                {e.group, e.category, e.item, e.intercept, e.intercept - 1});
+    else
+      rt::write(UNIT_LISTING,
+                "(/2X,'NO CASE GIVES CATEGORY ',I0,' OF ITEM ',I0,': ITS THRESHOLD B_',I0,"
+                "' IS HELD 0.01 FROM B_',I0,' AND HAS NO STANDARD ERROR')",
+                {e.category, e.item, e.intercept, e.intercept - 1});
+  }
+}
+
+// A multilevel model whose level-2 intercept of B0 (G0) is free places the
+// trait's mean itself; where every item's intercepts are free as well, the
+// two trade against each other (any shift of G0 undone by the intercepts)
+// and the likelihood has a ridge, not a maximum: such a model is refused,
+// naming what fixes it. Items of the dichotomous and graded families are
+// judged; a model with items of other families is left to the estimation.
+int32_t multilevel_location_check() {
+  if (MLRCOM.MLFLAG != 1 || MLRCOM.MLSIZE1 < 1) return 0;
+  if (PATTERN_MATRIX.at(501, 1) < 1) return 0;  // G0 fixed
+  const int32_t items = std::min(DATDES.IVB, ItemCategoryTable::ITEMS);
+  for (int32_t j = 1; j <= items; ++j) {
+    const int32_t type = ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)];
+    if (type != 1 && type != 4 && type < 10) return 0;
+    const int32_t K = ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)];
+    for (int32_t k = 1; k <= K - 1 && k + 2 <= PatternMatrixRecord::SLOTS; ++k)
+      if (PATTERN_MATRIX.at(j, k + 2) < 1) return 0;  // an intercept fixed
+  }
+  return fail(
+      "The multilevel model does not fix the trait's location: G0 of B0 and every item's "
+      "intercepts are free, so that they trade against each other (fix an intercept in "
+      "CONSTRAINTS, such as $1B1=0.0;)!");
 }
 
 // A latent variance freed in VARIANCES (single-level models; a multilevel
@@ -1023,6 +1062,7 @@ int32_t GIRTMCHECK() {
   if (MLRCOM.BSP != 0 && method != 1 && method != 2)
     return fail("Ramsay Curve densities are estimated by L-BFGS-B or EM (NEWTON 1 or 2) only!");
   if (MLRCOM.BSP != 0 && rcurve_settings_check() != 0) return 1;
+  if (const int32_t bad = multilevel_location_check(); bad != 0) return bad;
   return 0;
 }
 
@@ -1143,7 +1183,8 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
     if (!rotation_applies() && TECOPT.ARBADF == 1) {
       // Parameters at a bound of their range are held there.
       const std::span<const double> x = X.first(std::size_t(NFRCE));
-      DONLP2SE(X, se, IY, COV, free_directions(x, std::size_t(NFRCE), model_bounds(x)));
+      DONLP2SE(X, se, IY, COV, free_directions(x, std::size_t(NFRCE), model_bounds(x)), nullptr,
+               NITER);
       undetermined_items(IY, NPAT, NITEM, se);
       std::copy(se.begin(), se.end(), report_se.begin());
     }

@@ -95,7 +95,7 @@ std::vector<char> joined_entries(std::span<const int32_t> DIRECTIONS, std::size_
 
 void DONLP2SE(std::span<const double> X, std::span<double> SE, std::span<const int32_t> IY,
               std::span<const double> COV, std::span<const int32_t> DIRECTIONS,
-              std::vector<double>* COVARIANCE) {
+              std::vector<double>* COVARIANCE, int32_t ITER) {
   const int32_t N = std::max(PARVAL.NFRCE, 0);
   const std::size_t n = std::size_t(N);
   O8.N = N;
@@ -148,7 +148,9 @@ void DONLP2SE(std::span<const double> X, std::span<double> SE, std::span<const i
   const double tolerance = 0.0;
   double determinant = 0.0;
   int32_t status = 0;
-  const int32_t iteration = 0;
+  // The Hessian is that of the estimation's end: its line names the
+  // iterations that led there.
+  const int32_t iteration = std::max(ITER, 0);
   DPINV(M, HP, work, tolerance, determinant, status, iteration, "HESSIAN ");
   const auto inverse = [&](int32_t a, int32_t b) {
     const std::size_t p = std::size_t(std::max(a, b)), q = std::size_t(std::min(a, b));

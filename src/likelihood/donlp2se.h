@@ -8,7 +8,7 @@
 // diagnosis print only; its tables are released before the Hessian
 // (GIRTHESALL) builds its own, so one pair exists at a time. The Hessian's
 // lower triangle is packed by rows and inverted by DPINV (tolerance 0,
-// iteration 0, name "HESSIAN "); SE(m) = sqrt(HINV(m, m)) where that is
+// iteration ITER, name "HESSIAN "); SE(m) = sqrt(HINV(m, m)) where that is
 // above 0, else NaN (no standard error: the tables print a dash).
 // DIRECTIONS (free_directions, end_point/bounds.h; empty: every parameter
 // free) holds parameters at a bound of their range: the Hessian is taken
@@ -53,9 +53,12 @@ std::vector<char> joined_entries(std::span<const int32_t> DIRECTIONS, std::size_
 // errors of forms derived from them (a difficulty -B/a) follow by the
 // delta method. Where no standard error is given (a failed inversion, a
 // parameter held at a bound) its row and column are NaN.
+// ITER: the iterations of the estimation that ended at X, which DPINV's
+// line names when the Hessian there is not positive definite (0 where the
+// caller has no count).
 void DONLP2SE(std::span<const double> X, std::span<double> SE, std::span<const int32_t> IY,
               std::span<const double> COV, std::span<const int32_t> DIRECTIONS = {},
-              std::vector<double>* COVARIANCE = nullptr);
+              std::vector<double>* COVARIANCE = nullptr, int32_t ITER = 0);
 
 // The listing's note on estimates at a bound of their range.
 inline constexpr std::string_view BOUND_NOTE =

@@ -78,4 +78,16 @@ void summed_scores(std::span<const int32_t> IY, int32_t NPAT, std::span<const do
   }
 }
 
+std::vector<double> pattern_covariate_rows(std::span<const double> DY, int32_t NPAT) {
+  std::vector<double> rows;
+  if (MLRCOM.MLFLAG != 0 || NCOVT < 1 || NPAT < 1) return rows;
+  const std::size_t n = std::size_t(NPAT), nc = std::size_t(NCOVT);
+  const std::size_t skip = std::size_t(std::max(TECOPT.NCONT, 0)) * n;
+  if (DY.size() < skip + nc * n) return rows;
+  rows.resize(n * nc);
+  for (std::size_t q = 0; q < n; ++q)
+    for (std::size_t c = 0; c < nc; ++c) rows[q * nc + c] = DY[skip + c * n + q];
+  return rows;
+}
+
 }  // namespace pellam

@@ -22,10 +22,19 @@
 //               (pattern_covariate_terms, pfuncsc.h).
 // Patterns beyond the room of OSCORE or ESCORE are not scored; trait values
 // beyond THETA's end are not numbers.
+//
+// pattern_covariate_rows(DY, NPAT): the covariate rows that summed_scores
+// and the scorers take (COV above), pattern after pattern, from the real
+// values READIY gives with the pattern table (DY: by columns, NPAT rows,
+// first the NCONT continuous values, then the NCOVT covariate values of a
+// single-level model); empty for a model without item, subject or group
+// covariates, for a multilevel model (whose covariates enter the trait's
+// prior, not the items) and for a DY too short to hold them.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace pellam {
 
@@ -35,5 +44,6 @@ void summed_scores(std::span<const int32_t> IY, int32_t NPAT, std::span<const do
                    std::span<const double> THETA, std::span<double> OSCORE,
                    std::span<double> ESCORE, std::span<const double> COV = {},
                    std::size_t NCOV = 0);
+std::vector<double> pattern_covariate_rows(std::span<const double> DY, int32_t NPAT);
 
 }  // namespace pellam

@@ -24,10 +24,18 @@ void report(double P, double U, int32_t& IER, int32_t ITER, std::string_view NAM
     IER = 1;
   } else if (-U <= P) {
     rt::write(UNIT_LISTING,
-              "(/' IN ITERATION #',I3,',MATRIX ',A8,' MAY BE SINGULAR.'/' VALUE OF P IN "
-              "INVERSE ROUTINE IS ',D16.7,'     U=',D16.7)",
+              ITER > 999 ? "(/' IN ITERATION #',I0,',MATRIX ',A8,' MAY BE SINGULAR.'/' VALUE OF P IN "
+                           "INVERSE ROUTINE IS ',D16.7,'     U=',D16.7)"
+                         : "(/' IN ITERATION #',I3,',MATRIX ',A8,' MAY BE SINGULAR.'/' VALUE OF P IN "
+                           "INVERSE ROUTINE IS ',D16.7,'     U=',D16.7)",
               {ITER, std::string_view(nm), P, U});
     IER = 1;
+  } else if (ITER > 999) {
+    // A count of more than three digits is written in full.
+    rt::write(UNIT_LISTING,
+              "(/' IN ITERATION #',I0,',MATRIX ',A8,' MAY NOT BE POSITIVE',' DEFINITE'/)",
+              {ITER, std::string_view(nm)});
+    IER = 2;
   } else {
     rt::write(UNIT_LISTING,
               "(/' IN ITERATION #',I3,',MATRIX ',A8,' MAY NOT BE POSITIVE',' DEFINITE'/)",

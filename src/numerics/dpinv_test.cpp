@@ -36,8 +36,14 @@ TEST_F(DpinvTest, FailuresNameTheMatrix) {
     std::vector<double> a;
     int32_t n, ier;
     const char* listing;
+    int32_t iter = 7;
   };
   const Case cases[] = {
+      // an iteration count of more than three digits in full
+      {{-2}, 1, 2, "\n IN ITERATION #1024,MATRIX CORRM    MAY NOT BE POSITIVE DEFINITE\n\n", 1024},
+      {{0}, 1, 1,
+       "\n IN ITERATION #1024,MATRIX CORRM    MAY BE SINGULAR.\n"
+       " VALUE OF P IN INVERSE ROUTINE IS    0.0000000D+00     U=   0.1000000D-09\n", 1024},
       {{0}, 1, 1,
        "\n IN ITERATION #  7,MATRIX CORRM    MAY BE SINGULAR.\n"
        " VALUE OF P IN INVERSE ROUTINE IS    0.0000000D+00     U=   0.1000000D-09\n"},
@@ -55,7 +61,7 @@ TEST_F(DpinvTest, FailuresNameTheMatrix) {
     std::vector<double> w(c.n);
     double det = 0;
     int32_t ier = 0;
-    DPINV(c.n, a, w, 1e-10, det, ier, 7, "CORRM");
+    DPINV(c.n, a, w, 1e-10, det, ier, c.iter, "CORRM");
     EXPECT_EQ(ier, c.ier) << c.a[0];
     EXPECT_EQ(rt::contents(UNIT_LISTING), c.listing);
   }

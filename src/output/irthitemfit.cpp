@@ -93,7 +93,8 @@ void item_fit_tab(int unit, std::span<const int32_t> IY, int32_t NPAT, std::span
                   std::span<const double> THETA, std::span<const double> THSE,
                   std::span<const double> Q1, std::span<const double> BOCK,
                   std::span<const double> MILLS, std::span<const double> SX2,
-                  std::span<const double> SG2, const ItemFitDegrees* DEGREES) {
+                  std::span<const double> SG2, const ItemFitDegrees* DEGREES,
+                  std::span<const double> COV) {
   HtmlLines L(unit);
   const int32_t method = RUNOPT.LTRAIT;
   if (method < 1 || method > 3) {
@@ -106,7 +107,10 @@ void item_fit_tab(int unit, std::span<const int32_t> IY, int32_t NPAT, std::span
   const std::size_t n = std::size_t(std::max(NPAT, 0));
 
   std::vector<double> R(n, 0.0), E(n, 0.0);
-  summed_scores(IY, NPAT, x, THETA, R, E);
+  // Each pattern's expected score under its own item curves: those of its
+  // covariate row where the model has covariates, as the listing's.
+  const std::size_t ncov = n > 0 && !COV.empty() ? COV.size() / n : 0;
+  summed_scores(IY, NPAT, x, THETA, R, E, COV, ncov);
 
   const auto label = [&](int32_t j) {
     std::string_view l = item_label(labels, itemvar, j);
@@ -240,9 +244,11 @@ void IRTHITEMFIT(int unit, std::span<const double> x, double, std::span<const do
   }
   // The pattern table, read once (with room for its covariate values).
   const int32_t NPAT = std::max(DATDES.NNN, 0);
-  const std::vector<int32_t> IY = read_pattern_table();
+  std::vector<double> DY;
+  const std::vector<int32_t> IY = read_pattern_table(&DY);
+  const std::vector<double> cov = pattern_covariate_rows(DY, NPAT);
   item_fit_tab(unit, IY, NPAT, x, itemvar, labels, THETA, THSE, Q1, BOCK, MILLS, SX2, SG2,
-               DEGREES);
+               DEGREES, cov);
 }
 
 }  // namespace pellam

@@ -10,7 +10,9 @@
 //     standard errors from THETA and THSE (NPAT rows by columns, F5.2; an
 //     estimate at an end of the scoring range, DEGREES' BOUND, after the
 //     listing's mark: "&lt;-4.00", "&gt;4.00"), the observed and expected
-//     summed scores (summed_scores, F5.2);
+//     summed scores (summed_scores, F5.2; with item, subject or group
+//     covariates each pattern's expected score under its own curves, as
+//     the listing's EXP. SCORES);
 //   - the item-fit section: per group, one row per item: number (I3),
 //     label, and Yen's Q1, Bock, McKinley-Mills, S-X2 and S-G2 (F10.2) from
 //     the five blocks (NGRP x IVB, group index fastest). With DEGREES the
@@ -56,12 +58,15 @@ void IRTHITEMFIT(int unit, std::span<const double> x, double f, std::span<const 
 
 // The tab over a pattern table in memory: IY with NPAT rows by columns (IVB
 // responses, then the frequency); what IRTHITEMFIT writes once it has read
-// the table.
+// the table. COV: the patterns' covariate rows (pattern_covariate_rows,
+// pscores.h), pattern after pattern, empty without covariates: each
+// pattern's expected score is taken under the item curves of its row.
 void item_fit_tab(int unit, std::span<const int32_t> IY, int32_t NPAT, std::span<const double> x,
                   std::span<const int32_t> itemvar, std::span<const char> labels,
                   std::span<const double> THETA, std::span<const double> THSE,
                   std::span<const double> Q1, std::span<const double> BOCK,
                   std::span<const double> MILLS, std::span<const double> SX2,
-                  std::span<const double> SG2, const ItemFitDegrees* DEGREES = nullptr);
+                  std::span<const double> SG2, const ItemFitDegrees* DEGREES = nullptr,
+                  std::span<const double> COV = {});
 
 }  // namespace pellam

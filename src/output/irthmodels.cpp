@@ -90,12 +90,15 @@ void multilevel_codes(HtmlLines& L) {
     for (int32_t m = 1; m <= NG; ++m) code_cell(L, report_code(500 + l, m));
     L.line(kRow, "</tr>");
   }
+  // The level-2 covariance: a row and column for each random coefficient
+  // the model has, as the listing's table.
+  const int32_t NU = std::clamp(MLRCOM.MLNRAND, 0, 30);
   L.line(kRow, "<tr>");
   L.line(kCell, "<td>L2: </td>");
   L.line(kCell, "<th> </th>");
-  for (int32_t m = 1; m <= NG; ++m) indexed(L, "<th>", "U", m - 1, "</th>");
+  for (int32_t m = 1; m <= NU; ++m) indexed(L, "<th>", "U", m - 1, "</th>");
   L.line(kRow, "</tr>");
-  for (int32_t l = 1; l <= NB; ++l) {
+  for (int32_t l = 1; l <= NU; ++l) {
     L.line(kRow, "<tr>");
     L.line(kCell, "<td> </td>");
     indexed(L, "<td>", "U", l - 1, "</td>");
@@ -103,6 +106,51 @@ void multilevel_codes(HtmlLines& L) {
       const std::size_t at = std::size_t(l * (l - 1) / 2 + m);
       code_cell(L, at <= PATTERN_MATRIX.RPATMX.size() ? PATTERN_MATRIX.RPATMX[at - 1] : 0);
     }
+    L.line(kRow, "</tr>");
+  }
+  L.line(kTitle, "</table>");
+}
+
+// The codes of the subject covariates' effects and of the first group
+// covariate's DIF effects, as the Parameter Estimation tab lists their
+// values; nothing for a model without them.
+void covariate_codes(HtmlLines& L, std::span<const char> labels, std::span<const int32_t> itemvar,
+                     int32_t IVB) {
+  const int32_t nsc = std::clamp(COVCOM.NSCOVT, 0, int32_t(COVCOM.JCOVT.size()));
+  if (nsc >= 1) {
+    L.line(kTitle, "<table class=\"patternmatrix\">");
+    L.line(kRow, "<caption>SUBJECT COVARIATES</caption>");
+    L.line(kRow, "<tr>");
+    L.line(kCell, "<th>&#160;</th>");
+    L.line(kCell, "<th>Effect</th>");
+    L.line(kRow, "</tr>");
+    for (int32_t i = 1; i <= nsc; ++i) {
+      const int32_t v = COVCOM.JCOVT[std::size_t(i - 1)];
+      L.line(kRow, i % 2 == 1 ? "<tr>" : "<tr class=\"alt\">");
+      L.start(kCell).add("<td>").add_escaped(item_label(labels, std::span(&v, 1), 1)).add("</td>").end();
+      code_cell(L, COVCOM.SCCODE[std::size_t(i - 1)]);
+      L.line(kRow, "</tr>");
+    }
+    L.line(kTitle, "</table>");
+  }
+  if (COVCOM.NGCOVT < 1) return;
+  const int32_t levels = std::clamp(COVCOM.GCOVT[0] / 1000, 1, Covcom::LD_GCEFF + 1);
+  const int32_t v = COVCOM.GCOVT[0] % 1000;
+  L.line(kTitle, "<table class=\"patternmatrix\">");
+  L.start(kRow)
+      .add("<caption>DIF FOCAL GROUP (")
+      .add_escaped(item_label(labels, std::span(&v, 1), 1))
+      .add(")</caption>")
+      .end();
+  L.line(kRow, "<tr>");
+  L.line(kCell, "<th>&#160;</th>");
+  for (int32_t k = 1; k <= levels - 1; ++k) sub_heading(L, "DIF_B", k);
+  L.line(kRow, "</tr>");
+  for (int32_t j = 1; j <= std::min(IVB, 200); ++j) {
+    L.line(kRow, j % 2 == 1 ? "<tr>" : "<tr class=\"alt\">");
+    L.start(kCell).add("<td>").add_escaped(item_label(labels, itemvar, j)).add("</td>").end();
+    for (int32_t k = 1; k <= levels - 1; ++k)
+      code_cell(L, COVCOM.GCEFF[std::size_t(j - 1) * Covcom::LD_GCEFF + std::size_t(k - 1)]);
     L.line(kRow, "</tr>");
   }
   L.line(kTitle, "</table>");
@@ -226,6 +274,7 @@ void IRTHPATTERNMATRIX(int unit, std::span<const char> labels, std::span<const i
     else
       multilevel_codes(L);
   }
+  covariate_codes(L, labels, itemvar, IVB);
 }
 
 void IRTHMODELS(int unit, std::span<const char> labels, std::span<const int32_t> itemvar) {

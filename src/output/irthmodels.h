@@ -19,7 +19,11 @@
 //                        by its label, with the codes of its effects, as
 //                        the listing's tables have them) and the codes of
 //                        the group's mean and SD, or
-//                        for a multilevel model the MULTILEVEL code table.
+//                        for a multilevel model the MULTILEVEL code table
+//                        (level-2 covariance rows of its MLNRAND random
+//                        coefficients); after the groups the codes of the
+//                        subject covariates' effects (SUBJECT COVARIATES)
+//                        and of the first group covariate's DIF effects.
 // Codes show as plain integers (I5, left-adjusted); labels are escaped.
 #pragma once
 

@@ -161,6 +161,7 @@ TEST_F(TabTest, NominalAmongRatingScaleItemsAndMultilevel) {
   MLRCOM.MLFLAG = 1;
   MLRCOM.MLSIZE1 = 2;
   MLRCOM.MLSIZE2 = 3;
+  MLRCOM.MLNRAND = 2;  // U0 and U1
   fix(501, 1, 9);
   D1CODE = 4;
   PATTERN_MATRIX.RPATMX = {};
@@ -174,8 +175,9 @@ TEST_F(TabTest, NominalAmongRatingScaleItemsAndMultilevel) {
   const std::vector<std::string> tail(at, lines.end());
   EXPECT_EQ(count(tail, "            <td>9</td>"), 2);   // L1 row and B0's G0
   EXPECT_EQ(count(tail, "            <td>4</td>"), 1);   // D1
-  EXPECT_EQ(count(tail, "            <th>U2</th>"), 1);  // NG heading cells
-  EXPECT_EQ(count(tail, "            <td>U1</td>"), 1);  // NB rows
+  EXPECT_EQ(count(tail, "            <th>U1</th>"), 1);  // a heading cell and
+  EXPECT_EQ(count(tail, "            <th>U2</th>"), 0);  // a row for each random
+  EXPECT_EQ(count(tail, "            <td>U1</td>"), 1);  // coefficient
   EXPECT_EQ(count(tail, "            <td>U2</td>"), 0);
   EXPECT_EQ(count(tail, "            <td>6</td>"), 1);  // RPATMX(2,2)
 }

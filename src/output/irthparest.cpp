@@ -325,12 +325,15 @@ void multilevel_table(ParestTab& t) {
     for (int32_t l = 1; l <= NG; ++l) value_cell(report_code(500 + k, l));
     L.line(kRow, "</tr>");
   }
+  // The level-2 covariance: a row and column for each random coefficient
+  // the model has, as the listing's table.
+  const int32_t NU = std::clamp(MLRCOM.MLNRAND, 0, 30);
   L.line(kRow, "<tr>");
   L.line(kCell, "<td>L2: </td>");
   L.line(kCell, "<th> </th>");
-  for (int32_t i = 0; i < NG; ++i) t.indexed("<th>", "U", i, "</th>");
+  for (int32_t i = 0; i < NU; ++i) t.indexed("<th>", "U", i, "</th>");
   L.line(kRow, "</tr>");
-  for (int32_t k = 1; k <= NB; ++k) {
+  for (int32_t k = 1; k <= NU; ++k) {
     L.line(kRow, "<tr>");
     L.line(kCell, "<td> </td>");
     t.indexed("<td>", "U", k - 1, "</td>");
@@ -338,6 +341,67 @@ void multilevel_table(ParestTab& t) {
       const std::size_t at = std::size_t(k * (k - 1) / 2 + l);
       value_cell(at <= PATTERN_MATRIX.RPATMX.size() ? PATTERN_MATRIX.RPATMX[at - 1] : 0);
     }
+    L.line(kRow, "</tr>");
+  }
+  L.line(kTitle, "</table>");
+}
+
+// The effects of the subject covariates (one row each: its label, the
+// effect and, with standard-error rows, its s.e. below) and of the first
+// group covariate (the DIF effects DIF_B1 .. of every item, and their
+// s.e.), as the listing's covariate sections have them; nothing for a model
+// without them. They are common to the groups: written once, after them.
+void covariate_tables(ParestTab& t, const Layout& y, std::span<const int32_t> itemvar,
+                      std::span<const char> labels) {
+  HtmlLines& L = t.L;
+  const int32_t nsc = std::clamp(COVCOM.NSCOVT, 0, int32_t(COVCOM.JCOVT.size()));
+  if (nsc >= 1) {
+    L.line(kTitle, "<table class=\"parestimation\">");
+    L.line(kRow, "<caption>SUBJECT COVARIATES</caption>");
+    L.line(kRow, "<tr>");
+    L.line(kCell, "<th>&#160;</th>");
+    L.line(kCell, "<th>Effect</th>");
+    L.line(kRow, "</tr>");
+    for (int32_t i = 1; i <= nsc; ++i) {
+      const int32_t v = COVCOM.JCOVT[std::size_t(i - 1)];
+      const int32_t code = COVCOM.SCCODE[std::size_t(i - 1)];
+      row_open(t, i);
+      L.start(kCell).add("<td>").add_escaped(item_label(labels, std::span(&v, 1), 1)).add("</td>").end();
+      t.code_cell(code, false);
+      L.line(kRow, "</tr>");
+      if (!y.se_rows) continue;
+      row_open(t, i);
+      L.line(kCell, "<td>s.e.</td>");
+      t.code_cell(code, true);
+      L.line(kRow, "</tr>");
+    }
+    L.line(kTitle, "</table>");
+  }
+  if (COVCOM.NGCOVT < 1) return;
+  const int32_t levels = std::clamp(COVCOM.GCOVT[0] / 1000, 1, Covcom::LD_GCEFF + 1);
+  const int32_t v = COVCOM.GCOVT[0] % 1000;
+  L.line(kTitle, "<table class=\"parestimation\">");
+  L.start(kRow)
+      .add("<caption>DIF FOCAL GROUP (")
+      .add_escaped(item_label(labels, std::span(&v, 1), 1))
+      .add(")</caption>")
+      .end();
+  L.line(kRow, "<tr>");
+  L.line(kCell, "<th>&#160;</th>");
+  for (int32_t k = 1; k <= levels - 1; ++k) t.sub_heading("DIF_B", k);
+  L.line(kRow, "</tr>");
+  for (int32_t j = 1; j <= std::min(y.IVB, 200); ++j) {
+    const auto code = [&](int32_t k) {
+      return COVCOM.GCEFF[std::size_t(j - 1) * Covcom::LD_GCEFF + std::size_t(k - 1)];
+    };
+    row_open(t, j);
+    L.start(kCell).add("<td>").add_escaped(item_label(labels, itemvar, j)).add("</td>").end();
+    for (int32_t k = 1; k <= levels - 1; ++k) t.code_cell(code(k), false);
+    L.line(kRow, "</tr>");
+    if (!y.se_rows) continue;
+    row_open(t, j);
+    L.line(kCell, "<td>s.e.</td>");
+    for (int32_t k = 1; k <= levels - 1; ++k) t.code_cell(code(k), true);
     L.line(kRow, "</tr>");
   }
   L.line(kTitle, "</table>");
@@ -383,6 +447,7 @@ void IRTHPAREST(int unit, std::span<const double> x, double f, std::span<const d
       multilevel_table(t);
     }
   }
+  covariate_tables(t, y, itemvar, labels);
 }
 
 }  // namespace pellam

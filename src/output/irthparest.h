@@ -22,8 +22,14 @@
 //      followed by the standard errors of its free entries, as the listing
 //      has it); then the group's latent
 //      mean and SD (GETMEANSD), or for a multilevel model the MULTILEVEL table of
-//      the level-1 and level-2 coefficients and the level-2 covariance
-//      ("-" for a slot that is not estimated).
+//      the level-1 and level-2 coefficients and the level-2 covariance of
+//      its MLNRAND random coefficients ("-" for a slot that is not
+//      estimated);
+//   3. after the groups, the effects they share: the SUBJECT COVARIATES
+//      table (each subject covariate's label and effect, with its s.e. row)
+//      and the DIF FOCAL GROUP table of the first group covariate (every
+//      item's DIF_Bk effects, with their s.e. row), as the listing's
+//      covariate sections.
 // Cells hold the left-adjusted texts of HGETPAREST and HGETPARSE (the
 // rating-scale location keeps its leading blanks); numbers are written as
 // F8.3, too wide values as asterisks, non-finite ones as the formatted write

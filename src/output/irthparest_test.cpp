@@ -402,6 +402,7 @@ TEST_F(ParestTest, MultilevelTable) {
   MLRCOM.MLFLAG = 1;
   MLRCOM.MLSIZE1 = 2;  // NB
   MLRCOM.MLSIZE2 = 3;  // NG
+  MLRCOM.MLNRAND = 2;  // the random coefficients U0 and U1
   put(501, 1, 1.5);
   put(501, 2, 2.5);
   fix(501, 3, -1);
@@ -459,7 +460,6 @@ TEST_F(ParestTest, MultilevelTable) {
                                          "            <th> </th>",
                                          "            <th>U0</th>",
                                          "            <th>U1</th>",
-                                         "            <th>U2</th>",
                                          "          </tr>",
                                          "          <tr>",
                                          "            <td> </td>",

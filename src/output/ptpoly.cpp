@@ -265,15 +265,31 @@ void spline_section(std::span<const double> X, std::span<const double> SE) {
             {std::string_view(stem + ".R")});
 }
 
+// The subject covariates' effects and the DIF table of the first group
+// covariate, each value in a cell of the estimate tables' width with their
+// decimals (TECHNICAL D), as the item covariates' effects have them, so that
+// the scores can be computed again from the listing: a subject covariate's
+// effect ends where its standard error below it ends, a DIF effect under
+// its heading DIF_Bk.
 void covariate_sections(std::span<const double> X, std::span<const double> SE,
                         std::span<const int32_t> INDX, std::span<const char> LABELS) {
   const int32_t IVB = DATDES.IVB;
+  const int W = estimate_cell_width();
+  const int digits = std::clamp(CTLCOM.JDIGIT, 0, 9);
+  // A value that is not there (a slot not estimated: no standard error)
+  // is the dash at the cell's end, as in the item tables.
+  const auto cell = [&](double v) {
+    return std::isfinite(v) && v <= 1.0E30 ? rt::real_field(v == 0.0 ? 0.0 : v, W, digits)
+                                          : std::string(std::size_t(W - 1), ' ') + "-";
+  };
   for (int32_t i = 1; i <= std::min(COVCOM.NSCOVT, 10); ++i) {
     const int32_t v = COVCOM.JCOVT[std::size_t(i - 1)];
     const int32_t code = COVCOM.SCCODE[std::size_t(i - 1)];
-    rt::write(UNIT_LISTING, "(/4X,I4,2X,A8,2X,'COVAR.',F8.2)",
-              {v, std::string_view(item_name(LABELS, v)), report_value(code, X)});
-    if (TECOPT.ARBADF == 1) rt::write(UNIT_LISTING, "(24X,F10.2)", {report_error(code, SE)});
+    rt::write(UNIT_LISTING, "(/4X,I4,2X,A8,2X,'COVAR.',A)",
+              {v, std::string_view(item_name(LABELS, v)),
+               std::string_view(cell(report_value(code, X)))});
+    if (TECOPT.ARBADF == 1)
+      rt::write(UNIT_LISTING, "(26X,A)", {std::string_view(cell(report_error(code, SE)))});
   }
   if (COVCOM.NGCOVT < 1) return;
   const int32_t L = std::clamp(COVCOM.GCOVT[0] / 1000, 1, Covcom::LD_GCEFF + 1);
@@ -285,20 +301,22 @@ void covariate_sections(std::span<const double> X, std::span<const double> SE,
     std::iota(l.begin(), l.end(), 1);
     return l;
   }();
-  rt::write(UNIT_LISTING, build({"(4X,'ITEM',2X,'NAMES',5X,", "(2X,'DIF_B',I1))"}, {L - 1}),
+  // The heading's cells are W wide after an 18-column lead, as the rows'.
+  rt::write(UNIT_LISTING,
+            build({"(4X,'ITEM',2X,'NAMES',3X,", "(" + std::to_string(W - 6) + "X,'DIF_B',I1))"},
+                  {L - 1}),
             {std::span<const int32_t>(levels)});
   for (int32_t j = 1; j <= std::min(IVB, 200); ++j) {
-    std::vector<double> eff, err;
+    std::string eff, err;
     for (int32_t k = 1; k <= L - 1; ++k) {
       const int32_t code = COVCOM.GCEFF[std::size_t(j - 1) * Covcom::LD_GCEFF + std::size_t(k - 1)];
-      eff.push_back(report_value(code, X));
-      err.push_back(report_error(code, SE));
+      eff += cell(report_value(code, X));
+      err += cell(report_error(code, SE));
     }
     const int32_t var = std::size_t(j) <= INDX.size() ? INDX[std::size_t(j - 1)] : 0;
-    rt::write(UNIT_LISTING, "(5X,I3,A10,10F10.2)",
-              {var, std::string_view(item_name(LABELS, var)), std::span<const double>(eff)});
-    if (TECOPT.ARBADF == 1)
-      rt::write(UNIT_LISTING, "(18X,10F10.2)", {std::span<const double>(err)});
+    rt::write(UNIT_LISTING, "(5X,I3,A10,A)",
+              {var, std::string_view(item_name(LABELS, var)), std::string_view(eff)});
+    if (TECOPT.ARBADF == 1) rt::write(UNIT_LISTING, "(18X,A)", {std::string_view(err)});
   }
 }
 

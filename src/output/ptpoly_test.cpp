@@ -305,8 +305,8 @@ TEST_F(PtpolyTest, EveryFamilyListedHasItsNote) {
       "    ITEM  NAMES     TYPE       B_1       B_2       a_1       f_1  Location       S_1"));
   EXPECT_TRUE(has_line("       1  B1         2PL     0.500         -     1.200     0.577         -         -"));
   EXPECT_TRUE(has_line("       2  P2        GPCM     0.400     1.000     0.800     0.426     0.700         -"));
-  EXPECT_TRUE(has_line("       3  R3         RSM    -0.700     0.000       -       -         -     0.250"));
-  EXPECT_TRUE(has_line("                    s.e.     0.010         -         -       -       -     0.010"));
+  EXPECT_TRUE(has_line("       3  R3         RSM    -0.700     0.000         -         -         -     0.250"));
+  EXPECT_TRUE(has_line("                    s.e.     0.010         -         -         -         -     0.010"));
   // The b table: the partial credit item by its intersections 0.4/0.8 and
   // (1.0 - 0.4)/0.8, with its loading.
   EXPECT_TRUE(has_line("       2  P2        GPCM     0.500     0.750     0.800     0.426"));

@@ -22,8 +22,8 @@ namespace {
 constexpr double kLogit = double(1.7f);
 
 // A listing line built from cells of W columns: each cell goes after the
-// last non-blank character, so the short dash of a slope (two columns
-// fewer) draws the rest of the line two columns to the left.
+// last non-blank character, and every cell, the dash of a value that is
+// not there included, is W columns wide, so each ends under its heading.
 struct Line {
   std::string s;
   int W = 10, digits = 3;
@@ -31,17 +31,18 @@ struct Line {
     s.erase(s.find_last_not_of(' ') + 1);
     s += c;
   }
-  // A number, or the long dash above 1.0E30 and for a value that is not
-  // finite (undefined: no family's table prints Inf or NaN).
+  // A number, or the dash above 1.0E30 and for a value that is not
+  // finite (undefined: no family's table prints Inf or NaN). A zero is
+  // written without a sign: a value fixed at 0, or derived from one (-0/a
+  // in the difficulty form), is 0, not "-0.000".
   void value(double v) {
-    cell(std::isfinite(v) && v <= 1.0E30 ? rt::real_field(v, W, digits) : long_dash());
+    cell(std::isfinite(v) && v <= 1.0E30 ? rt::real_field(v == 0.0 ? 0.0 : v, W, digits) : dash());
   }
-  // A slope or loading, or the short dash from 1.0E30 on and when not finite.
+  // A slope or loading, or the dash from 1.0E30 on and when not finite.
   void slope(double v) {
-    cell(std::isfinite(v) && v < 1.0E30 ? rt::real_field(v, W, digits) : short_dash());
+    cell(std::isfinite(v) && v < 1.0E30 ? rt::real_field(v == 0.0 ? 0.0 : v, W, digits) : dash());
   }
-  std::string long_dash() const { return std::string(std::size_t(W - 1), ' ') + "-"; }
-  std::string short_dash() const { return std::string(std::size_t(W - 3), ' ') + "-"; }
+  std::string dash() const { return std::string(std::size_t(W - 1), ' ') + "-"; }
   void write() {
     s.erase(s.find_last_not_of(' ') + 1);
     rt::write(UNIT_LISTING, "(A)", {std::string_view(s)});
@@ -214,30 +215,27 @@ void PUTLIN(bool IGUESS, std::span<const int32_t> INDX, std::span<const char> LA
       // The line ends with its last standard error.
       std::vector<std::string> tail;
       std::size_t kept = 0;
-      const auto add = [&](double v, bool dash_short) {
+      const auto add = [&](double v) {
         Line c{std::string(), W, digits};
-        if (dash_short && !(v <= 1.0E30))
-          c.s = c.short_dash();
-        else
-          c.value(v);
+        c.value(v);
         tail.push_back(c.s);
       };
       if (kind == 1) {
         if (columns.loadings)
-          for (int32_t m = 1; m <= D; ++m) add(MISSING, true);
-        if (columns.location) add(MISSING, true);
+          for (int32_t m = 1; m <= D; ++m) add(MISSING);
+        if (columns.location) add(MISSING);
         for (int32_t k = 1; k <= columns.S; ++k) {
           double v = MISSING;
           if (t == 6 && k == 1) v = T.se(j, M + D + 1);
           if (t == 8 && k <= M - 1) v = T.se(j, M + D + k);
-          add(v, false);
+          add(v);
           if (t == 6 || t == 8) kept = tail.size();
         }
       } else if (NICOVT >= 1) {
-        add(MISSING, true);
+        add(MISSING);
       }
       for (int32_t L = 1; L <= NICOVT; ++L) {
-        add(report_error(ITEM_CATEGORY_TABLE.at(j, L + 2), SE), false);
+        add(report_error(ITEM_CATEGORY_TABLE.at(j, L + 2), SE));
         kept = tail.size();
       }
       for (std::size_t i = 0; i < kept; ++i) se.cell(tail[i]);

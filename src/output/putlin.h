@@ -19,8 +19,9 @@
 //   ISE  1 standard-error lines; 3 the Rasch form: 1PL items print as "  RM"
 //        with unit slopes (left at 1 in ATAB) and the block shows the sum of
 //        the last item's squared slopes; otherwise no standard-error lines.
-// Cells above 1.0E30 print as dashes (the dash at the cell's end, or the
-// short dash two columns earlier for slopes and loadings), and so does
+// Cells above 1.0E30 print as dashes (the dash at the cell's end, a cell
+// as wide as any other, so that every later cell of the line still ends
+// under its heading), and so does
 // every value derived from cells (the centred intercepts and their mean,
 // the partial-credit location) when a cell it is taken from has no value or
 // the result is not finite. Reads IVB, MAXCAT, FACTORS, the item category

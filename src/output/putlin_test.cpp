@@ -77,11 +77,12 @@ TEST_F(PutlinTest, NumberFormatDashesAndStandardErrors) {
         << c.what;
     TearDown();
   }
-  // A slope fixed at 0 (missing) shortens the line by two columns.
+  // A slope fixed at 0 (missing) is a dash as wide as any cell, and so is
+  // its loading: each cell ends under its heading.
   SetUp();
   one_item(0.25, 1.2);
   PATTERN_MATRIX.at(1, 5) = 0;
-  const std::string row = "       7  V7         2PL    -0.250       -       -\n";
+  const std::string row = "       7  V7         2PL    -0.250         -         -\n";
   EXPECT_EQ(print(1, 0).substr(0, row.size()), row);
   TearDown();
   SetUp();
@@ -184,7 +185,7 @@ TEST_F(PutlinTest, RaschSwitchGpcmLocationAndFixedCorrelations) {
   PATTERN_MATRIX.RPATMX[0] = -1, PATTERN_MATRIX.RPATMX[1] = -2, PATTERN_MATRIX.RPATMX[2] = -1;
   EXPECT_EQ(print(1, 0),
             "       1  P1        GPCM     1.000     2.000     1.000     0.500     0.491     0.246     1.500\n"
-            "       2  D2         2PL    -0.250         -     1.000       -     0.507       -         -\n"
+            "       2  D2         2PL    -0.250         -     1.000         -     0.507         -         -\n"
             "\n"
             "   FACTOR VARIANCE/COVARIANCE\n"
             "                  F1        F2\n"

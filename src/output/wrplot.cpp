@@ -96,6 +96,12 @@ const char* script_family(int32_t type) {
 
 // The R script: the curves of every item's categories from the text copy
 // at PATH, in base R.
+// Whether the model has item, subject or group covariates, whose terms the
+// plot files leave out (a multilevel model's enter the trait, not the items).
+bool covariate_model() {
+  return MLRCOM.MLFLAG == 0 && (COVCOM.NICOVT > 0 || COVCOM.NSCOVT > 0 || COVCOM.NGCOVT > 0);
+}
+
 void write_script(const FileItems& F, const std::string& folder, const std::string& path,
                   std::span<const int32_t> INDX, std::span<const char> LABELS, double FVAL2) {
   const auto line = [](std::string_view text) { rt::write(R_UNIT, "(A)", {text}); };
@@ -103,6 +109,8 @@ void write_script(const FileItems& F, const std::string& folder, const std::stri
   // file a run wrote.
   line("###This R scrip is created by KOVIRT");
   line("###It draws the category curves of every item in base R");
+  if (covariate_model())
+    line("###at every item and subject covariate 0 and every group covariate at its lowest level");
   line("#set your working folder");
   line("setwd(\"" + r_quoted_body(folder) + "\")");
   line("#open data file containing parameter estimates");
@@ -255,6 +263,12 @@ void WRPLOT(std::span<const double> X, std::span<const int32_t> INDX,
     rt::write(UNIT_LISTING,
               "(' NO R SCRIPT IS WRITTEN: THE PLOTS DRAW ONE DIMENSION, THE MODEL HAS ',I2)",
               {D});
+  // The values are the items' own, without the covariates' terms: the
+  // curves of a case whose covariates are all 0.
+  if (covariate_model())
+    rt::write(UNIT_LISTING,
+              "(' THE PLOTS DRAW THE CURVES AT EVERY ITEM AND SUBJECT COVARIATE 0 AND EVERY',"
+              "' GROUP COVARIATE AT ITS LOWEST LEVEL')");
   // Only where the files hold partial credit items (their values are the
   // intersections of the listing's second table).
   bool partial_credit = false;

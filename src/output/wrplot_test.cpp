@@ -158,6 +158,32 @@ TEST_F(WrplotTest, EachItemItsOwnFamily) {
   EXPECT_TRUE(has_line(" PLOT FILE FOR GPCM IS BASED ON INTERSECTION PARAMETERS"));
 }
 
+// The files hold the items' own parameters, without the covariates' terms:
+// the listing and the script say the curves are those at covariate 0, in a
+// model with item, subject or group covariates and in no other.
+TEST_F(WrplotTest, CurvesAtCovariateZeroAreNamedSo) {
+  const std::string line =
+      " THE PLOTS DRAW THE CURVES AT EVERY ITEM AND SUBJECT COVARIATE 0 AND EVERY GROUP COVARIATE "
+      "AT ITS LOWEST LEVEL";
+  const std::string comment =
+      "###at every item and subject covariate 0 and every group covariate at its lowest level";
+  for (int32_t kind = 0; kind <= 3; ++kind) {
+    if (kind > 0) {
+      TearDown();
+      SetUp();
+    }
+    items(3, 12, 2);
+    if (kind == 1) COVCOM.NICOVT = 1;
+    if (kind == 2) COVCOM.NSCOVT = 1;
+    if (kind == 3) COVCOM.NGCOVT = 1;
+    plot("cov.zuv");
+    const auto r = file_lines("cov.r");
+    ASSERT_GE(r.size(), 3U);
+    EXPECT_EQ(has_line(line), kind != 0) << kind;
+    EXPECT_EQ(r[2] == comment, kind != 0) << kind;
+  }
+}
+
 TEST_F(WrplotTest, NamesOfTheTextOutputs) {
   struct Case {
     const char* name;

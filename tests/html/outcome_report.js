@@ -69,7 +69,17 @@ async function tab_state(page) {
     const cells = await page.$$eval('#tab2 td', (tds) => tds.map((t) => t.textContent));
     check(cells.filter((t) => t === label).length === 4, 'label cells: ' +
           cells.filter((t) => t.includes('x')).join(' | '));
-    check(await page.$$eval('#tab2 i', (e) => e.length) === 0, 'label markup became elements');
+    check(await page.$$eval('#tab2 i, #tab2 b', (e) => e.length) === 0, 'label markup became elements');
+    // The subject covariate's effect and s.e., once for both groups, under
+    // its label as written.
+    const covariate = await page.$$eval('#tab2 table', (ts) => ts
+      .filter((t) => t.caption && t.caption.textContent === 'SUBJECT COVARIATES')
+      .map((t) => [...t.rows].map((r) => [...r.cells].map((c) => c.textContent).join('|'))));
+    check(JSON.stringify(covariate) ===
+          JSON.stringify([['\u00a0|Effect', '<b>w</b> & c|0.125', 's.e.|0.050']]),
+          'subject covariate table: ' + JSON.stringify(covariate));
+    check(await page.isVisible('#tab2 caption:text-is("SUBJECT COVARIATES")'),
+          'subject covariate table not visible');
     check(await page.isVisible('text=MODEL FIT:'), 'model fit title not visible');
 
     // The IRT Model tab: the model file's comment with markup shows
@@ -83,6 +93,11 @@ async function tab_state(page) {
     check(model_cells.filter((t) => t === label).length === 2, 'IRT Model label cells: ' +
           model_cells.filter((t) => t.includes('x')).join(' | '));
     check(await page.isVisible('text=PATTERN MATRIX INFORMATION:'), 'pattern matrix title hidden');
+    const codes = await page.$$eval('#tab1 table', (ts) => ts
+      .filter((t) => t.caption && t.caption.textContent === 'SUBJECT COVARIATES')
+      .map((t) => [...t.rows].map((r) => [...r.cells].map((c) => c.textContent).join('|'))));
+    check(JSON.stringify(codes) === JSON.stringify([['\u00a0|Effect', '<b>w</b> & c|14']]),
+          'subject covariate code: ' + JSON.stringify(codes));
 
     // The Item Fit tab opens by its tab; the label shows literally in the
     // latent-trait and item-fit tables of both groups.

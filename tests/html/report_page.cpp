@@ -1,5 +1,6 @@
 // report_page: writes the outcome report of a small fixed 2PL model (two
-// groups, standard errors, item labels with markup, a model file whose
+// groups, a subject covariate, standard errors, item and covariate labels
+// with markup, a model file whose
 // comment holds markup, EAP scores of four patterns) beside the listing named
 // on the command line, for the browser checks of the page.
 //   report_page <listing name>
@@ -26,12 +27,13 @@ int main(int argc, char** argv) {
   GRPTITLE[0] = " A run <b>title</b> & more";
   if (rt::open(UNIT_LISTING, argv[1], rt::Status::Replace) != 0) return 1;
 
-  const std::vector<std::string> names = {"<i>x</i> & \"q\"", "ITEM2", "ITEM3"};
+  // Variable 4 is the subject covariate, its label with markup too.
+  const std::vector<std::string> names = {"<i>x</i> & \"q\"", "ITEM2", "ITEM3", "<b>w</b> & c"};
   std::string labels(32 * names.size(), ' ');
   std::vector<int32_t> itemvar;
   for (std::size_t j = 0; j < names.size(); ++j) {
     labels.replace(32 * j, names[j].size(), names[j]);
-    itemvar.push_back(int32_t(j + 1));
+    if (j < 3) itemvar.push_back(int32_t(j + 1));
   }
   RUNOPT.MAXCAT = 2;
   FACINF.FACTORS = 1;
@@ -54,6 +56,11 @@ int main(int argc, char** argv) {
     }
   GRPCOM.SDCD[0] = GRPCOM.SDCD[1] = -1;
   GRPCOM.MEANCD[1] = put(600, 1, 0.4);
+  // The subject covariate's effect, shared by the groups.
+  COVCOM.NSCOVT = 1;
+  COVCOM.JCOVT[0] = 4;
+  x.push_back(0.125);
+  COVCOM.SCCODE[0] = int32_t(x.size());
   PARVAL.NFRCE = int32_t(x.size());
   const std::vector<double> se(x.size(), 0.05);
 

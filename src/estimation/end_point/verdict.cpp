@@ -458,6 +458,35 @@ std::vector<char> one_category_parameters(std::span<const int32_t> IY, int32_t N
   return carried;
 }
 
+std::vector<EmptyCategory> held_graded_categories(std::span<const int32_t> IY, int32_t NPAT,
+                                                  int32_t NITEM) {
+  std::vector<EmptyCategory> out;
+  if (NPAT < 1 || NITEM < 1 || IY.size() < std::size_t(NPAT) * (std::size_t(NITEM) + 1))
+    return out;
+  const int32_t NGRP = std::clamp(GRPCOM.NGRP, 1, 300);
+  const int32_t items = std::min(NITEM, ItemCategoryTable::ITEMS);
+  std::vector<int32_t> group;
+  for (int32_t j = 1; j <= items; ++j) {
+    const int32_t K = ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)];
+    if (ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] != 4 || K < 3) continue;
+    if (group.empty()) group = groups_of_patterns(NPAT);
+    const std::vector<char> given = given_categories(IY, NPAT, NITEM, j, K, group);
+    for (int32_t g = 1; g <= NGRP; ++g) {
+      const int32_t r = (g - 1) * NITEM + j;
+      if (r > PatternMatrixRecord::ROWS) break;
+      const char* row = given.data() + std::size_t(g - 1) * std::size_t(K);
+      if (std::find(row, row + K, char(1)) == row + K) continue;  // the group answers it not
+      for (int32_t c = 1; c <= K - 2; ++c) {
+        if (row[c] != 0) continue;
+        const int32_t code = PATTERN_MATRIX.at(r, c + 3);  // threshold B_(c+1)
+        if (code < 1) continue;
+        out.push_back({j, g, c + 1, c + 1, code});
+      }
+    }
+  }
+  return out;
+}
+
 std::vector<EmptyCategory> runaway_intercepts(std::span<const int32_t> IY, int32_t NPAT,
                                               int32_t NITEM, int32_t N) {
   std::vector<EmptyCategory> out;

@@ -332,6 +332,15 @@ struct EmptyCategory {
 };
 std::vector<EmptyCategory> runaway_intercepts(std::span<const int32_t> IY, int32_t NPAT,
                                               int32_t NITEM, int32_t N);
+// The middle categories of graded items that no case of a group gives
+// (the group answering the item): the likelihood rises as the category's
+// probability falls to 0, so the estimators hold the threshold after it,
+// B_(c+1) for category c + 1 (1-based), at its least distance 0.01 from
+// the one before it, with no standard error of its own. In the order of
+// the groups and items; INTERCEPT the held threshold, PARAMETER its free
+// parameter (a fixed one is left out).
+std::vector<EmptyCategory> held_graded_categories(std::span<const int32_t> IY, int32_t NPAT,
+                                                  int32_t NITEM);
 // The verdict's reason for E, naming the item, the category and the
 // intercept.
 std::string runaway_reason(const EmptyCategory& e);

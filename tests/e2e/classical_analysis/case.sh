@@ -37,6 +37,8 @@ for j in 1 2 3 4; do
     "$(ref $j skew)" "$(ref $j kurt)"
   values="$(ref $j rppl) $(mlref $j)"
   for ((k = 1; k < ${cats[$j]}; k++)); do values+=" $(ref $j b$k)"; done
+  # a dash under each threshold column of the widest item this one has not
+  for ((k = ${cats[$j]}; k < 4; k++)); do values+=" -"; done
   near_line "$(printf '%4d  %8d' $j "$(ref $j tried)")" 3 $values "$(ref $j slope)"
   # The parameter layout's start values: c, b_0, then b_1 .. b_4, a_1.
   slots="0 0"

@@ -2,7 +2,8 @@
 # between codes 3 and 5 that cases give) no case gives: the likelihood rises as that category's probability falls
 # to 0, so every estimator holds its thresholds B_3 and B_4 at their least
 # distance 0.01. The later one is an estimate at a bound: its s.e. is the
-# dash and the listing says so above the tables; B_3 keeps the standard
+# dash and the listing says so above the tables, naming the item, the
+# category and the threshold; B_3 keeps the standard
 # error of their common move, and the other items are untouched.
 EX=$CASE_DIR/../../../examples
 # Item 1's code 4 becomes 5.
@@ -23,6 +24,9 @@ EOF
   RUN_TIMEOUT=600 run_pellam IN=opt$opt.txt LEN=20000000
   expect_status 0
   expect_file_line opt$opt.out " NOTE: AN ESTIMATE AT A BOUND OF ITS RANGE HAS NO STANDARD ERROR (-); THE"
+  # and names the item, the category no case gives and the threshold held
+  expect_file_line opt$opt.out \
+    "  NO CASE GIVES CATEGORY 4 OF ITEM 1: ITS THRESHOLD B_4 IS HELD 0.01 FROM B_3 AND HAS NO STANDARD ERROR"
   awk -v opt=$opt '
     /ITEM  NAMES +TYPE/ { t++; next }
     t == 1 && $2 == "ITEM1" { d = $6 - $7; if (!(d > 0.009999 && d < 0.010001)) { print opt ": B_3 - B_4 " d; bad++ }; one = 1; next }
