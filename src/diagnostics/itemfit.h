@@ -93,8 +93,11 @@ enum class IntervalFit {
   McKinleyMillsDichotomous
 };
 
+struct PatternPriors;  // pscore_output.h
+
 void interval_item_fit(IntervalFit kind, std::span<const int32_t> IY, std::span<const double> X,
-                       std::span<const double> THETA, int32_t NINT, std::span<double> FIT);
+                       std::span<const double> THETA, int32_t NINT, std::span<double> FIT,
+                       const PatternPriors* OWN = nullptr);
 
 // One group's patterns in trait order and the walk of one item's answered
 // cases through the intervals. The traits, frequencies and the current
@@ -124,6 +127,14 @@ class IntervalWalk {
   template <class F>
   void walk(int32_t NINT, int64_t N, F&& f);
 
+  // During walk's call for an interval: its parts, each a pattern (0-based
+  // row of IY) and the number of its cases the interval took, in order.
+  struct Part {
+    int32_t row;
+    int64_t cases;
+  };
+  std::span<const Part> parts() const { return parts_; }
+
  private:
   std::span<const int32_t> iy_;
   std::size_t npat_ = 0;
@@ -132,6 +143,7 @@ class IntervalWalk {
   std::vector<int32_t> rows_, freq_, resp_;  // in trait order; resp_ < 0: not answered
   std::vector<double> theta_;
   std::vector<int64_t> counts_;
+  std::vector<Part> parts_;
   struct Keyed {
     double key;
     int32_t row;
@@ -151,12 +163,14 @@ void IntervalWalk::walk(int32_t NINT, int64_t N, F&& f) {
     const int64_t n = k < NINT ? m : N - int64_t(NINT - 1) * m;
     const int64_t median_case = n - m / 2;
     std::fill(counts_.begin(), counts_.end(), 0);
+    parts_.clear();
     double sum = 0.0, median = 0.0;
     int64_t placed = 0;
     while (placed < n && i < end) {
       const int64_t take = std::min(rem, n - placed);
       const double th = theta_[i];
       counts_[std::size_t(resp_[i])] += take;
+      if (take > 0) parts_.push_back({rows_[i], take});
       sum += th * double(take);
       if (placed < median_case && placed + take >= median_case) median = th;
       placed += take;
