@@ -43,7 +43,11 @@
 //   - else the statistic of every item j in every group g into element
 //     (g, j) at (j-1) NGRP + g-1 (NGRP rows by IVB columns, by columns).
 // IC is not read; THETA is NPAT rows (leading dimension) by FACTORS + 2
-// columns. Nothing is listed and no error count is raised. A NINT below 1
+// columns. In a model with item, subject or group covariates (the pattern
+// table's covariate rows, pattern_priors) each case is under its own item
+// curves: E of a category is the mean over the interval's cases of their
+// own probabilities at the interval's trait (pattern_covariate_terms),
+// each pattern weighing the cases the interval took of it. Nothing is listed and no error count is raised. A NINT below 1
 // computes nothing.
 //
 // ITEMFITQ1(X, THETA, -, -, Q1), ITEMFITBOCK(X, THETA, -, -, NINT, BOCK),
@@ -58,7 +62,8 @@
 // interval_item_fit(kind, IY, X, THETA, NINT, FIT): the computation on a
 // pattern table in memory (NPAT = DATDES.NNN rows by IVB+1 columns, by
 // columns; 0-based categories, frequency last), without guards; FIT must
-// hold NGRP x IVB values and is added to.
+// hold NGRP x IVB values and is added to. OWN, where it holds covariate
+// rows, gives each pattern's own item curves.
 #pragma once
 
 #include <algorithm>

@@ -29,10 +29,11 @@
 #     their listed scores (the scores file), cut into ten intervals (nine of
 #     N div 10 cases); E of category k the mean over the interval's cases of
 #     their own item curves at the interval's mean score (Q1, McKinley) or
-#     at the score of its case at place n - m div 2 (Bock). An item whose
-#     intervals' bounds fall between two cases of different patterns whose
-#     listed scores lie within 2E-5 (their order in the program not told by
-#     the file's five decimals) is not compared;
+#     at the score of its case at place n - m div 2 (Bock). An item is not
+#     compared where cases whose listed scores lie within 2E-5 of a bound's
+#     (their order in the program not told by the file's five decimals, as
+#     with patterns of one sufficient statistic) lie on both sides of it
+#     and differ in their answer to the item;
 # and per item over all groups (MEAN-SQUARE ITEM INFIT & OUTFIT): at every
 # case's listed score and under its own item curves, E = sum c P_c, W =
 # sum (c - E)^2 P_c, y = u - E; outfit the mean of y^2 / W and infit sum y^2
@@ -318,11 +319,16 @@ interval_fit <- function(c, units, dat, g, TH) {
   if (m < 1) return(out)
   grp <- pmin(1 + (seq_len(N) - 1) %/% m, 10)
   b <- (1:9) * m
-  # cases that differ in their answers or item curves
-  key <- paste(apply(dat$y[cr[c(b, b + 1)], , drop = FALSE], 1, paste, collapse = ""), cu[c(b, b + 1)])
-  ambiguous <- any(key[1:9] != key[10:18] & abs(th[b] - th[b + 1]) <= 2e-5)
-  if (ambiguous) return(out)
+  # The cases whose listed scores lie within 2E-5 of a bound's (ties, as
+  # patterns of the same sufficient statistic have, in an order the file
+  # does not tell): an item is not compared where they lie on both sides of
+  # the bound and differ in its answer.
+  tied <- lapply(b, function(k) {
+    if (th[k + 1] - th[k] > 2e-5) return(integer())
+    i <- seq_len(N); i[(i <= k & th[k + 1] - th <= 2e-5) | (i > k & th - th[k] <= 2e-5)] })
+  ambiguous <- function(j) any(vapply(tied, function(i) length(unique(dat$y[cr[i], j])) > 1, TRUE))
   for (j in 1:J) {
+    if (ambiguous(j)) next
     K <- ncat(c, j); st <- c(0, 0, 0)
     for (k in 1:10) {
       i <- which(grp == k); n <- length(i)
@@ -346,7 +352,8 @@ mean_squares <- function(c, units, dat, TH) {
   for (un in units) {
     r <- un$rows; f <- dat$f[r]
     for (j in 1:J) {
-      P <- own_probs(un, j, TH[r, , drop = FALSE]); cat0 <- seq_len(ncol(P)) - 1
+      # the model's probabilities, each at least the smallest normal double
+      P <- pmax(own_probs(un, j, TH[r, , drop = FALSE]), .Machine$double.xmin); cat0 <- seq_len(ncol(P)) - 1
       E <- drop(P %*% cat0); W <- rowSums(P * outer(E, cat0, function(e, k) (k - e)^2))
       y <- dat$y[r, j] - E
       sy[j] <- sy[j] + sum(f * y^2); sz[j] <- sz[j] + sum(f * y^2 / W); sw[j] <- sw[j] + sum(f * W); n[j] <- n[j] + sum(f)
@@ -427,13 +434,13 @@ fit_check <- function(c) {
     }
     if (D == 1 && (c$data %in% c("poolb", "poolp", "poolxb", "poolxp") || nrow(dat$y) >= 20 * G)) {
       it <- interval_fit(c, units, dat, g, TH)
-      if (anyNA(it)) skipped <- skipped + 1 else {
-        compared <- compared + 1
-        for (j in 1:J) for (k in c("q1", "bock", "mck")) {
-          d <- abs(lt[j, k] - it[j, k]); worst["int"] <- max(worst["int"], d, na.rm = TRUE)
-          if (!isTRUE(d <= 0.02)) msg <- c(msg, sprintf("[interval] %sitem %d %s %s, stated model %.4f", gl, j,
-                                                        c(q1 = "YENQ1", bock = "BOCK", mck = "McKINLEY")[[k]], lt[j, k], it[j, k]))
-        }
+      skipped <- skipped + sum(is.na(it[, 1])); compared <- compared + sum(!is.na(it[, 1]))
+      for (j in which(!is.na(it[, 1]))) for (k in c("q1", "bock", "mck")) {
+        # (a value far out is listed with fewer decimals)
+        d <- abs(lt[j, k] - it[j, k]); worst["int"] <- max(worst["int"], d / (1 + 1e-4 * abs(it[j, k])), na.rm = TRUE)
+        if (!isTRUE(d <= 0.02 + 1e-4 * abs(it[j, k])))
+          msg <- c(msg, sprintf("[interval] %sitem %d %s %s, stated model %.4f", gl, j,
+                                c(q1 = "YENQ1", bock = "BOCK", mck = "McKINLEY")[[k]], lt[j, k], it[j, k]))
       }
     }
   }
@@ -450,9 +457,9 @@ fit_check <- function(c) {
   if (length(msg)) sprintf("FAIL %s: %s", c$name, paste(msg, collapse = "; "))
   else sprintf("PASS %s: S-X2, S-G2 and DF of %d items in %d group(s) (largest gap %.4f), interval fits %s, infit and outfit (largest gap %.4f)",
                c$name, J, G, worst["sx2"],
-               if (D > 1) "not listed (two traits)" else if (compared == 0) "not compared (ties at the bounds)"
-               else sprintf("of %d group(s) (largest gap %.4f)%s", compared, worst["int"],
-                            if (skipped) sprintf(", %d group(s) with ties at the bounds", skipped) else ""),
+               if (D > 1) "not listed (several traits)" else if (compared == 0) "not compared (ties at the bounds)"
+               else sprintf("of %d items (largest gap %.4f)%s", compared, worst["int"],
+                            if (skipped) sprintf(", %d with ties at the bounds not compared", skipped) else ""),
                worst["ms"])
 }
 
