@@ -147,7 +147,8 @@ Rscript --vanilla "$CASE_DIR/matrix.R" scores $(cat scores.tsv) >scores.txt 2>sc
 # one trait YENQ1, BOCK and McKINLEY) and the item infit and outfit of every
 # cell with scores, and of cells of item, subject and group covariates in
 # several families, two groups with an item covariate, and frequency weights
-# with covariates (fitcells.tsv), equal R's figures from the docs' formulas:
+# with covariates (fitcells.tsv), and the ITEM OUTFIT of the ML and MAP runs
+# of binary items (scores.tsv), equal R's figures from the docs' formulas:
 # each case scored under its own item curves and prior, the summed-score
 # expectations over the mixture of the group's cases, a weighted row
 # counting its frequency.
@@ -157,7 +158,7 @@ while read -r run; do
   [[ $STATUS -eq 0 ]] || fail "$run: exit status $STATUS"
 done <fitcells.tsv
 # shellcheck disable=SC2046
-Rscript --vanilla "$CASE_DIR/itemfit.R" check $(cat ran.txt fitcells.tsv) >fit.txt 2>fit.log ||
+Rscript --vanilla "$CASE_DIR/itemfit.R" check $(cat ran.txt fitcells.tsv scores.tsv) >fit.txt 2>fit.log ||
   fail "itemfit.R check: $(tail -5 fit.log)"
 [[ $(grep -c '^PASS ' fit.txt) -ge 60 ]] || fail "only $(grep -c '^PASS ' fit.txt) cells' item fit checked"
 ! grep -q '^FAIL ' fit.txt || fail "item fit that is not the stated model's: $(grep '^FAIL ' fit.txt)"

@@ -8,6 +8,9 @@
 #                                  fitcells.tsv
 #   Rscript itemfit.R check CELL.. reads each run's listing and scores file
 #                                  and prints one line per cell: PASS or FAIL
+#                                  (matrix.R's ML and MAP runs of binary
+#                                  items, <cell>-ml, <cell>-map: their ITEM
+#                                  OUTFIT)
 # (matrix.R's functions are sourced; matrix.R write has written its data.)
 # Per group (a cell's listing, "ITEM FITS"):
 #   - S-X2 and S-G2: the cases of the group with a summed score, classed by
@@ -390,6 +393,51 @@ read_mean_squares <- function(lst) {
   cbind(infit = vals("INFIT"), outfit = vals("OUTFIT"))
 }
 
+# The ITEM OUTFIT of an ML or MAP run of binary items: at every case's
+# listed score and under its own item curves, Zr = (u - P) / sqrt(W), W =
+# P* (1 - P*) with P* = P kept within 0.001 .. 0.999; the mean of Zr^2 over
+# the cases, a row of frequency f counting f times.
+read_item_outfit <- function(lst) {
+  h <- grep("^ +ITEM OUTFIT$", lst)[1]
+  if (is.na(h)) return(NULL)
+  seg <- lst[(h + 1):min(length(lst), h + 40)]
+  v <- character()
+  for (l in seg) {
+    if (grepl("^ +[0-9.-]+( +[0-9.-]+)* *$", l) && !grepl("^ +[0-9]+ *$", l)) v <- c(v, strsplit(trimws(l), " +")[[1]])
+    else if (length(v) && !nzchar(trimws(l))) next
+    else if (length(v) && !grepl("ITEM", l)) break
+  }
+  num(v)
+}
+outfit_check <- function(run_name, c) {
+  dat <- fit_read_set(c$data)
+  lm <- listed_model(c)
+  if (!is.null(lm$why)) return(sprintf("FAIL %s: [outfit] %s", run_name, lm$why))
+  lv <- lm$lv
+  if (length(lm$rounded)) {
+    at <- function(x) { l2 <- lv; l2[lm$rounded] <- x; units_m2ll(fit_units(c, lm$s, lm$sv, l2, dat), dat) }
+    lv[lm$rounded] <- optimize(at, lv[lm$rounded] + c(-1, 1) * lm$half)$minimum
+  }
+  units <- fit_units(c, lm$s, lm$sv, lv, dat)
+  TH <- listed_scores(modifyList(c, list(name = run_name)), dat)
+  sz <- numeric(J); n <- numeric(J)
+  for (un in units) {
+    r <- un$rows; f <- dat$f[r]
+    for (j in 1:J) {
+      P <- own_probs(un, j, TH[r, , drop = FALSE])[, 2]; Pc <- pmin(pmax(P, 0.001), 0.999)
+      z2 <- (dat$y[r, j] - P)^2 / (Pc * (1 - Pc))
+      sz[j] <- sz[j] + sum(f * z2); n[j] <- n[j] + sum(f)
+    }
+  }
+  want <- sz / n
+  got <- read_item_outfit(readLines(paste0(run_name, ".out")))
+  if (length(got) != J) return(sprintf("FAIL %s: [outfit] %d ITEM OUTFIT values for %d items", run_name, length(got), J))
+  d <- abs(got - want)
+  if (all(d <= 0.0015)) sprintf("PASS %s: ITEM OUTFIT of %d items (largest gap %.4f)", run_name, J, max(d))
+  else sprintf("FAIL %s: [outfit] %s", run_name, paste(sprintf("item %d ITEM OUTFIT %s, stated model %.4f",
+                                                             which(d > 0.0015), got[d > 0.0015], want[d > 0.0015]), collapse = "; "))
+}
+
 # ---- one cell ---------------------------------------------------------------------
 fit_check <- function(c) {
   dat <- fit_read_set(c$data)
@@ -475,13 +523,26 @@ if (fit_mode == "write") {
 } else if (fit_mode == "check") {
   # the cells with scores and estimates throughout (no declared category
   # that no case gave)
-  only <- Filter(function(n) is.null(all_cells[[n]]) ||
-                   (all_cells[[n]]$trait && all(is.na(all_cells[[n]]$empty))), args[-1])
+  # ML and MAP runs (matrix.R's score runs, <cell>-ml, <cell>-map) of binary
+  # items: their ITEM OUTFIT; the other score runs are left out.
+  runs <- args[-1]
+  cell_or_run <- function(n) {
+    if (grepl("-(map|ml)$", n)) {
+      c <- cell_of(n)
+      if (isTRUE(c$ic)) c$cov <- "ic"
+      return(if (all(vapply(1:c$J, function(j) fam_of(c, j) %in% c("1PL", "2PL", "3PL", "RASCH"), TRUE))) c)
+    }
+    all_cells[[n]]
+  }
+  only <- Filter(function(n) !grepl("-(map|ml)$", n) && (is.null(all_cells[[n]]) ||
+                   (all_cells[[n]]$trait && all(is.na(all_cells[[n]]$empty)))) ||
+                   (grepl("-(map|ml)$", n) && !is.null(cell_or_run(n))), runs)
   res <- parallel::mclapply(only, function(n) {
-    c <- all_cells[[n]]
+    c <- cell_or_run(n)
     if (is.null(c)) return(sprintf("FAIL %s: no such cell", n))
     J <<- c$J
-    tryCatch(fit_check(c), error = function(e) sprintf("FAIL %s: [itemfit] the check stopped: %s", n, conditionMessage(e)))
+    tryCatch(if (grepl("-(map|ml)$", n)) outfit_check(n, c) else fit_check(c),
+             error = function(e) sprintf("FAIL %s: [itemfit] the check stopped: %s", n, conditionMessage(e)))
   }, mc.cores = 2, mc.preschedule = FALSE)
   cat(unlist(res), sep = "\n"); cat("\n")
 }
