@@ -532,11 +532,12 @@ if (fit_mode == "write") {
       if (isTRUE(c$ic)) c$cov <- "ic"
       return(if (all(vapply(1:c$J, function(j) fam_of(c, j) %in% c("1PL", "2PL", "3PL", "RASCH"), TRUE))) c)
     }
+    # matrix.R's EAP runs of item covariates
+    if (n %in% names(ic_cells)) return(modifyList(ic_cells[[n]], list(cov = "ic")))
     all_cells[[n]]
   }
-  only <- Filter(function(n) !grepl("-(map|ml)$", n) && (is.null(all_cells[[n]]) ||
-                   (all_cells[[n]]$trait && all(is.na(all_cells[[n]]$empty)))) ||
-                   (grepl("-(map|ml)$", n) && !is.null(cell_or_run(n))), runs)
+  only <- Filter(function(n) { c <- cell_or_run(n)
+    is.null(c) && !grepl("-(map|ml)$", n) || !is.null(c) && c$trait && all(is.na(c$empty)) }, runs)
   res <- parallel::mclapply(only, function(n) {
     c <- cell_or_run(n)
     if (is.null(c)) return(sprintf("FAIL %s: no such cell", n))
