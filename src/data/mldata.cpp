@@ -3,6 +3,7 @@
 #include "data/mldata.h"
 
 #include <algorithm>
+#include <limits>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -100,6 +101,13 @@ bool group_levels(int32_t v, int32_t src, std::span<const int32_t> data, int32_t
   return true;
 }
 
+// The cases that weights W stand for, within the count's range.
+int32_t total_weight(const std::vector<int32_t>& w) {
+  int64_t t = 0;
+  for (const int32_t f : w) t += std::max(f, 0);
+  return int32_t(std::min<int64_t>(t, std::numeric_limits<int32_t>::max()));
+}
+
 }  // namespace
 
 void MLDATA(std::span<const int32_t> INDX, std::span<int32_t> data, std::span<double> cont,
@@ -129,6 +137,10 @@ void MLDATA(std::span<const int32_t> INDX, std::span<int32_t> data, std::span<do
   // Data column of the group codes of a single-level run with several
   // groups, 0 otherwise.
   int32_t group_column = 0;
+  // Each case's frequency: its CLUSTER weight in a single-level run with a
+  // frequency column (behind the L data columns, as the case reader put
+  // it), else 1. A multilevel run's CLUSTER column is the case's cluster.
+  std::vector<int32_t> weight(n, 1);
   if (multilevel) {
     if (CTLCOM.print_level == 1) list_multilevel_codes();
     const int32_t nclust = std::clamp(NCLUST, 0, 300);
@@ -176,6 +188,15 @@ void MLDATA(std::span<const int32_t> INDX, std::span<int32_t> data, std::span<do
     });
     std::vector<int32_t> column(pos.size());
     for (int32_t r = 1; r <= L; ++r) column[std::size_t(pos[std::size_t(r - 1)] - 1)] = r;
+    if (RUNOPT.JFREQ > 0) {
+      if (data.size() < n * std::size_t(L + 1)) {
+        refuse("(/,/,2X,'COVARIATE VALUES DO NOT FIT THE DATA AREA')");
+        patterns = 0;
+        return;
+      }
+      for (int32_t i = 1; i <= NNN; ++i) weight[std::size_t(i - 1)] = data[at(i, L + 1, NNN)];
+      GRPCOM.NCASEG[0] = total_weight(weight);
+    }
     // The group codes stand behind the L data columns and the frequency
     // column, as the case reader put them.
     if (GRPCOM.NGRP > 1 && GRPCOM.GINDEX > 0) {
@@ -271,13 +292,16 @@ void MLDATA(std::span<const int32_t> INDX, std::span<int32_t> data, std::span<do
     for (int32_t g = 1; g <= ngrp; ++g) {
       const int32_t code = GRPCOM.GCODE[std::size_t(g - 1)];
       int32_t count = 0;
+      int64_t cases = 0;
       for (int32_t i = 1; i <= NNN; ++i) {
         if (taken[std::size_t(i - 1)] != 0 || data[at(i, group_column, NNN)] != code) continue;
         taken[std::size_t(i - 1)] = 1;
         order.push_back(i);
         ++count;
+        cases += weight[std::size_t(i - 1)];
       }
-      GRPCOM.NCASEG[std::size_t(g - 1)] = count;
+      GRPCOM.NCASEG[std::size_t(g - 1)] =
+          int32_t(std::clamp<int64_t>(cases, 0, std::numeric_limits<int32_t>::max()));
       GRPCOM.NPATG[std::size_t(g - 1)] = count;
     }
     patterns = int32_t(order.size());
@@ -297,7 +321,7 @@ void MLDATA(std::span<const int32_t> INDX, std::span<int32_t> data, std::span<do
   std::vector<int32_t> rec(std::size_t(IVB) + 1);
   for (const int32_t i : order) {
     for (int32_t k = 1; k <= IVB; ++k) rec[std::size_t(k - 1)] = data[at(i, k, NNN)];
-    rec[std::size_t(IVB)] = 1;
+    rec[std::size_t(IVB)] = weight[std::size_t(i - 1)];
     write_int_record(UNIT_PATTERN, rec);
   }
   // Real records: the NCONT continuous values and then the NCV covariate

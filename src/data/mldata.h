@@ -3,7 +3,10 @@
 //
 // MLDATA(INDX, data, cont, patterns) takes the place of GETPTN and GETPTM
 // when MLRCOM.MLFLAG (multilevel) or NCOVT (covariates) is not 0. Every case
-// is its own pattern with frequency 1; the records keep the data order,
+// is its own pattern, of frequency 1 or, in a single-level run with a
+// frequency column (CLUSTER), its weight, which NCASEG counts (the CLUSTER
+// column of a multilevel run is the case's cluster); the records keep the
+// data order,
 // except in a single-level run of several groups (GINDEX > 0, NGRP > 1),
 // whose records go group by group in GCODE order (data order within a
 // group; a case whose code is no group's is left out, a code listed twice
@@ -49,7 +52,7 @@
 // getptn.h: a file of its own in the system's temporary folder, gone when
 // the run ends in whatever way), opened in replication 1 only; every call
 // rewinds and writes: JITEMC(1..IVB); per case data(i, 1..IVB)
-// and the frequency 1; per case its NCONT + NCV reals (an empty record when
+// and its frequency; per case its NCONT + NCV reals (an empty record when
 // there are none). NCASEG and NPATG are rebuilt on every call.
 //
 // Listing: a multilevel run lists the cluster codes and the cases of every

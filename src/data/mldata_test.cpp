@@ -139,6 +139,50 @@ TEST_F(MldataTest, CovariatesAlignedAndCarriedInRealRecords) {
   EXPECT_EQ(DY, (std::vector<double>{0.25, 0.5, 0.75, 5.0, 7.0, 6.0}));
 }
 
+TEST_F(MldataTest, FrequencyWeightsOfACovariateRun) {
+  // A subject covariate (variable 3) and a frequency column behind the three
+  // data columns: each case's record carries its weight, which the group
+  // counts; two groups (codes in column L + 2) count their own.
+  for (const int32_t groups : {1, 2}) {
+    SCOPED_TRACE(groups);
+    SetUp();
+    NCOVT = 1;
+    COVCOM.NSCOVT = 1;
+    COVCOM.JCOVT[0] = 3;
+    RUNOPT.JFREQ = 4;
+    Cases c({{1, 0, 2}, {0, 1, 1}, {1, 1, 0}}, {2, 2, 2});
+    c.set_column(4, {3, 1, 5});
+    if (groups == 2) {
+      GRPCOM.NGRP = 2;
+      GRPCOM.GINDEX = 5;
+      GRPCOM.GCODE[0] = 1;
+      GRPCOM.GCODE[1] = 2;
+      c.data.resize(c.rows() * 5);
+      c.set_column(5, {2, 1, 2});
+    }
+    c.set_cont({{0.0}, {0.0}, {0.0}});
+    DATDES.NNN = 3;
+    DATDES.IVB = 2;
+    int32_t patterns = 0;
+    MLDATA(c.INDX, c.data, c.cont, patterns);
+    EXPECT_EQ(patterns, 3);
+    const auto recs = patterntest::records();
+    ASSERT_EQ(recs.size(), 7u);
+    if (groups == 1) {
+      EXPECT_EQ(GRPCOM.NCASEG[0], 9);
+      EXPECT_EQ(patterntest::ints(recs[1]), (V{1, 0, 3}));
+      EXPECT_EQ(patterntest::ints(recs[3]), (V{1, 1, 5}));
+    } else {
+      EXPECT_EQ(GRPCOM.NCASEG[0], 1);
+      EXPECT_EQ(GRPCOM.NCASEG[1], 8);
+      EXPECT_EQ(GRPCOM.NPATG[1], 2);
+      EXPECT_EQ(patterntest::ints(recs[1]), (V{0, 1, 1}));
+      EXPECT_EQ(patterntest::ints(recs[3]), (V{1, 1, 5}));
+    }
+    TearDown();
+  }
+}
+
 TEST_F(MldataTest, GroupCovariateLevelsAreTheRanksOfTheirCodes) {
   // Variable 3 is the group covariate of two items; its codes as the
   // category coding found them, whatever they are, give levels 0, 1, 2 (the

@@ -613,6 +613,39 @@ TEST_F(MsfitTest, OneAnsweredItem) {
   }
 }
 
+// A pattern of frequency 3 (a CLUSTER weight) counts three cases in the item
+// mean squares: one record of it gives the item infit and outfit of three
+// records (the person values are each record's own).
+TEST_F(MsfitTest, FrequencyWeights) {
+  std::vector<double> in[2], out[2];
+  for (const int expanded : {0, 1}) {
+    SCOPED_TRACE(expanded);
+    SetUp();
+    model({{0.0, 1.0, {{1.2, -0.3, 0.0}, {0.8, 0.4, 0.0}}}});
+    rows = {{1, 0, 3}, {0, 1, 1}};
+    finish();
+    // the case-to-pattern map behind the two item columns
+    std::vector<int32_t> IC;
+    if (expanded == 1) {
+      NTOTAL = 4;
+      IC.assign(12, 0);
+      IC[8] = IC[9] = IC[10] = 1;
+      IC[11] = 2;
+    } else {
+      NTOTAL = 2;
+      IC = {0, 0, 0, 0, 1, 2};
+    }
+    fit({0.3, -0.4, 0, 0}, IC);
+    in[expanded] = iin;
+    out[expanded] = iout;
+    TearDown();
+  }
+  for (std::size_t j = 0; j < 2; ++j) {
+    EXPECT_NEAR(in[0][j], in[1][j], 1e-12);
+    EXPECT_NEAR(out[0][j], out[1][j], 1e-12);
+  }
+}
+
 // Twelve items: runs of 8 and 4; the standardized block only at print
 // level 9, with the single-precision exponent; a dash where an item was
 // not answered.

@@ -10,7 +10,11 @@
 #include "core/option_blocks.h"
 #include "data/casewords.h"
 #include "data/readiy.h"
+#include "diagnostics/apabili.h"
+#include "diagnostics/pscore_output.h"
+#include "model/item_terms.h"
 #include "model/pfuncab.h"
+#include "model/pfuncsc.h"
 #include "runtime/rt.h"
 
 namespace pellam {
@@ -82,12 +86,56 @@ std::string_view fit_name(IntervalFit kind) {
 
 void window(std::string_view line) { rt::write_list(rt::CONSOLE, {line}); }
 
+// The model's probability of each category of item row ROW at the trait
+// THETA for an interval's cases. Without covariate rows (OWN null or
+// without them) PFUNCAB's; with them (a model with item, subject or group
+// covariates) the mean over the interval's parts, each case under its own
+// item curves (its pattern's covariate terms, pattern_covariate_terms).
+class IntervalCurves {
+ public:
+  IntervalCurves(std::span<const double> X, const PatternPriors* OWN) : X_(X), own_(OWN) {
+    covs_ = OWN != nullptr && OWN->ncov > 0;
+  }
+  void expected(int32_t row, int32_t K, double theta, const IntervalWalk& walk, int64_t n,
+                double* E) {
+    const double th[1] = {theta};
+    if (!covs_) {
+      for (int32_t c = 0; c < K; ++c) E[c] = PFUNCAB(row, X_, c, std::span<const double>(th, 1));
+      return;
+    }
+    if (row != row_) {
+      resolve_item(row, X_, base_);
+      row_ = row;
+    }
+    std::fill(E, E + K, 0.0);
+    std::array<double, MAX_CATEGORIES> P{};
+    const int32_t Kt = std::clamp(base_.K, 1, MAX_CATEGORIES);
+    for (const IntervalWalk::Part& part : walk.parts()) {
+      ItemTerms it = base_;
+      const double f = pattern_covariate_terms(row, X_, own_->covariates(std::size_t(part.row)), it);
+      double at[MAX_DIMS] = {f * theta};
+      item_probs(it, at, std::span<double>(P.data(), std::size_t(Kt)));
+      for (int32_t c = 0; c < K; ++c)
+        E[c] += double(part.cases) * (c < Kt ? P[std::size_t(c)] : PROB_TINY);
+    }
+    for (int32_t c = 0; c < K; ++c) E[c] /= double(n);
+  }
+
+ private:
+  std::span<const double> X_;
+  const PatternPriors* own_;
+  bool covs_ = false;
+  int32_t row_ = -1;
+  ItemTerms base_;
+};
+
 // The statistic of one item in one group from its walk.
 double item_statistic(IntervalFit kind, IntervalWalk& walk, std::span<const double> X, int32_t row,
-                      int32_t K, int32_t NINT, int64_t N) {
+                      int32_t K, int32_t NINT, int64_t N, IntervalCurves& curves) {
   double stat = 0.0;
   double theta[1];
   const std::span<const double> th(theta, 1);
+  std::array<double, MAX_CATEGORIES> Ek{};
   walk.walk(NINT, N,
             [&](int32_t, int64_t n_k, std::span<const int64_t> counts, double sum, double median) {
               const double n = double(n_k);
@@ -95,17 +143,19 @@ double item_statistic(IntervalFit kind, IntervalWalk& walk, std::span<const doub
                 case IntervalFit::YenQ1:
                 case IntervalFit::Bock:
                   theta[0] = kind == IntervalFit::YenQ1 ? sum / n : median;
+                  curves.expected(row, K, theta[0], walk, n_k, Ek.data());
                   for (int32_t c = 0; c < K; ++c) {
                     const double O = double(counts[std::size_t(c)]) / n;
-                    const double E = PFUNCAB(row, X, c, th);
+                    const double E = Ek[std::size_t(c)];
                     stat += n * (O - E) * (O - E) / E;
                   }
                   break;
                 case IntervalFit::McKinleyMills:
                   theta[0] = sum / n;
+                  curves.expected(row, K, theta[0], walk, n_k, Ek.data());
                   for (int32_t c = 0; c < K; ++c) {
                     const double O = double(counts[std::size_t(c)]) / n;
-                    const double E = PFUNCAB(row, X, c, th);
+                    const double E = Ek[std::size_t(c)];
                     if (O > 0.0) stat += 2.0 * n * O * std::log(O / E);
                   }
                   break;
@@ -135,7 +185,8 @@ double item_statistic(IntervalFit kind, IntervalWalk& walk, std::span<const doub
 void interval_fit_of_run(IntervalFit kind, std::span<const double> X,
                          std::span<const double> THETA, int32_t NINT, std::span<double> FIT,
                          std::string_view dimension_error) {
-  const std::vector<int32_t> IY = read_pattern_table();
+  std::vector<double> DY;
+  const std::vector<int32_t> IY = read_pattern_table(&DY);
   std::fill(FIT.begin(), FIT.end(), 0.0);
   const int32_t NGRP = std::max(GRPCOM.NGRP, 1);
   if (RUNOPT.JFREQ == 0 && int64_t(NTOTAL) < 2 * int64_t(NINT) * NGRP) {
@@ -146,13 +197,16 @@ void interval_fit_of_run(IntervalFit kind, std::span<const double> X,
     if (FACINF.FACTORS < 1) window(dimension_error);
     return;
   }
-  interval_item_fit(kind, IY, X, THETA, NINT, FIT);
+  // Each case under its own item curves where the model has covariates.
+  const PatternPriors own = pattern_priors(X, DY);
+  interval_item_fit(kind, IY, X, THETA, NINT, FIT, &own);
 }
 
 }  // namespace
 
 void interval_item_fit(IntervalFit kind, std::span<const int32_t> IY, std::span<const double> X,
-                       std::span<const double> THETA, int32_t NINT, std::span<double> FIT) {
+                       std::span<const double> THETA, int32_t NINT, std::span<double> FIT,
+                       const PatternPriors* OWN) {
   const int32_t NPAT = std::max(DATDES.NNN, 0);
   const int32_t IVB = std::clamp(DATDES.IVB, int32_t(0), ItemCategoryTable::ITEMS);
   const int32_t NGRP = std::clamp(GRPCOM.NGRP, int32_t(1), int32_t(GRPCOM.NPATG.size()));
@@ -160,6 +214,10 @@ void interval_item_fit(IntervalFit kind, std::span<const int32_t> IY, std::span<
       THETA.size() < std::size_t(NPAT) || FIT.size() < std::size_t(NGRP) * std::size_t(IVB))
     return;
   IntervalWalk walk;
+  IntervalCurves curves(X, OWN != nullptr && OWN->ncov > 0 &&
+                                   OWN->cov.size() >= std::size_t(NPAT) * OWN->ncov
+                               ? OWN
+                               : nullptr);
   int32_t first = 0;
   for (int32_t g = 1; g <= NGRP; ++g) {
     const int32_t count = std::clamp(GRPCOM.NPATG[std::size_t(g - 1)], 0, NPAT - first);
@@ -174,7 +232,7 @@ void interval_item_fit(IntervalFit kind, std::span<const int32_t> IY, std::span<
         continue;
       }
       FIT[std::size_t(j - 1) * std::size_t(NGRP) + std::size_t(g - 1)] +=
-          item_statistic(kind, walk, X, (g - 1) * IVB + j, K, NINT, N);
+          item_statistic(kind, walk, X, (g - 1) * IVB + j, K, NINT, N, curves);
     }
   }
 }

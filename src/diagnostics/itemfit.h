@@ -43,7 +43,11 @@
 //   - else the statistic of every item j in every group g into element
 //     (g, j) at (j-1) NGRP + g-1 (NGRP rows by IVB columns, by columns).
 // IC is not read; THETA is NPAT rows (leading dimension) by FACTORS + 2
-// columns. Nothing is listed and no error count is raised. A NINT below 1
+// columns. In a model with item, subject or group covariates (the pattern
+// table's covariate rows, pattern_priors) each case is under its own item
+// curves: E of a category is the mean over the interval's cases of their
+// own probabilities at the interval's trait (pattern_covariate_terms),
+// each pattern weighing the cases the interval took of it. Nothing is listed and no error count is raised. A NINT below 1
 // computes nothing.
 //
 // ITEMFITQ1(X, THETA, -, -, Q1), ITEMFITBOCK(X, THETA, -, -, NINT, BOCK),
@@ -58,7 +62,8 @@
 // interval_item_fit(kind, IY, X, THETA, NINT, FIT): the computation on a
 // pattern table in memory (NPAT = DATDES.NNN rows by IVB+1 columns, by
 // columns; 0-based categories, frequency last), without guards; FIT must
-// hold NGRP x IVB values and is added to.
+// hold NGRP x IVB values and is added to. OWN, where it holds covariate
+// rows, gives each pattern's own item curves.
 #pragma once
 
 #include <algorithm>
@@ -93,8 +98,11 @@ enum class IntervalFit {
   McKinleyMillsDichotomous
 };
 
+struct PatternPriors;  // pscore_output.h
+
 void interval_item_fit(IntervalFit kind, std::span<const int32_t> IY, std::span<const double> X,
-                       std::span<const double> THETA, int32_t NINT, std::span<double> FIT);
+                       std::span<const double> THETA, int32_t NINT, std::span<double> FIT,
+                       const PatternPriors* OWN = nullptr);
 
 // One group's patterns in trait order and the walk of one item's answered
 // cases through the intervals. The traits, frequencies and the current
@@ -124,6 +132,14 @@ class IntervalWalk {
   template <class F>
   void walk(int32_t NINT, int64_t N, F&& f);
 
+  // During walk's call for an interval: its parts, each a pattern (0-based
+  // row of IY) and the number of its cases the interval took, in order.
+  struct Part {
+    int32_t row;
+    int64_t cases;
+  };
+  std::span<const Part> parts() const { return parts_; }
+
  private:
   std::span<const int32_t> iy_;
   std::size_t npat_ = 0;
@@ -132,6 +148,7 @@ class IntervalWalk {
   std::vector<int32_t> rows_, freq_, resp_;  // in trait order; resp_ < 0: not answered
   std::vector<double> theta_;
   std::vector<int64_t> counts_;
+  std::vector<Part> parts_;
   struct Keyed {
     double key;
     int32_t row;
@@ -151,12 +168,14 @@ void IntervalWalk::walk(int32_t NINT, int64_t N, F&& f) {
     const int64_t n = k < NINT ? m : N - int64_t(NINT - 1) * m;
     const int64_t median_case = n - m / 2;
     std::fill(counts_.begin(), counts_.end(), 0);
+    parts_.clear();
     double sum = 0.0, median = 0.0;
     int64_t placed = 0;
     while (placed < n && i < end) {
       const int64_t take = std::min(rem, n - placed);
       const double th = theta_[i];
       counts_[std::size_t(resp_[i])] += take;
+      if (take > 0) parts_.push_back({rows_[i], take});
       sum += th * double(take);
       if (placed < median_case && placed + take >= median_case) median = th;
       placed += take;

@@ -17,6 +17,7 @@
 #include "model/item_terms.h"
 #include "model/mndf.h"
 #include "model/pfunc.h"
+#include "model/pfuncsc.h"
 #include "model/qmultiiter.h"
 #include "model/rcurve.h"
 #include "runtime/rt.h"
@@ -179,6 +180,54 @@ class SummedScores {
   std::vector<int64_t> N_, n_;
 };
 
+// The distinct covariate rows of the patterns first .. first+count-1 (OWN's
+// rows, pscore_output.h) and the share of the group's cases that each holds:
+// its patterns' frequencies (IY's last column) over the group's. A pattern
+// of no case adds nothing; a group of none gives no rows.
+struct CovariateRows {
+  std::vector<int32_t> pattern;  // a pattern (0-based) of each distinct row
+  std::vector<double> share;
+};
+CovariateRows covariate_rows(const PatternPriors& own, std::span<const int32_t> IY, int32_t NPAT,
+                             int32_t IVB, int32_t first, int32_t count) {
+  CovariateRows out;
+  const auto freq = [&](int32_t p) {
+    return double(std::max(IY[std::size_t(IVB) * std::size_t(NPAT) + std::size_t(p)], 0));
+  };
+  std::vector<int32_t> order;
+  double total = 0.0;
+  for (int32_t p = first; p < first + count; ++p) {
+    if (freq(p) <= 0.0 || own.covariates(std::size_t(p)).empty()) continue;
+    order.push_back(p);
+    total += freq(p);
+  }
+  if (!(total > 0.0)) return out;
+  // Rows in lexicographic order, a value that is not a number after every
+  // other (and equal to another such).
+  const auto less = [&](int32_t a, int32_t b) {
+    const auto x = own.covariates(std::size_t(a)), y = own.covariates(std::size_t(b));
+    for (std::size_t i = 0; i < std::min(x.size(), y.size()); ++i) {
+      const bool nx = std::isnan(x[i]), ny = std::isnan(y[i]);
+      if (nx || ny) {
+        if (nx != ny) return ny;
+        continue;
+      }
+      if (x[i] != y[i]) return x[i] < y[i];
+    }
+    return x.size() < y.size();
+  };
+  std::stable_sort(order.begin(), order.end(), less);
+  for (std::size_t i = 0; i < order.size();) {
+    std::size_t k = i;
+    double f = 0.0;
+    while (k < order.size() && !less(order[i], order[k])) f += freq(order[k++]);
+    out.pattern.push_back(order[i]);
+    out.share.push_back(f / total);
+    i = k;
+  }
+  return out;
+}
+
 // QNODE(1 .. NQUAD) as it stood, put back on every way out.
 struct NodeGuard {
   std::array<double, 150> saved = QUADGR.QNODE;
@@ -193,6 +242,9 @@ void summed_score_fit(std::span<const int32_t> IY, std::span<const double> X, bo
   const int32_t NPAT = std::max(DATDES.NNN, 0);
   const bool own = OWN != nullptr && OWN->mean.size() >= std::size_t(NPAT) &&
                    OWN->sd.size() >= std::size_t(NPAT) && !OWN->mean.empty();
+  // Where each pattern has its own covariate row, its own item curves.
+  const bool covs = !own && OWN != nullptr && OWN->ncov > 0 &&
+                    OWN->cov.size() >= std::size_t(NPAT) * OWN->ncov;
   const int32_t IVB = std::clamp(DATDES.IVB, int32_t(0), ItemCategoryTable::ITEMS);
   const int32_t NGRP = std::clamp(GRPCOM.NGRP, int32_t(1), int32_t(GRPCOM.NPATG.size()));
   const int32_t NQ = std::clamp(RUNOPT.NQUAD, int32_t(0), int32_t(QUADGR.QNODE.size()));
@@ -222,6 +274,17 @@ void summed_score_fit(std::span<const int32_t> IY, std::span<const double> X, bo
     for (int32_t j = 1; j <= IVB; ++j) {
       double* Pj = out + std::size_t(j - 1) * std::size_t(M);
       for (int32_t k = 0; k < cats[std::size_t(j - 1)]; ++k) Pj[k] = PFUNC(row_base + j, X, k, G);
+    }
+  };
+
+  // Category probabilities of the rows of a group (ROW_BASE + j) under the
+  // covariate row COV at node vector G (PFUNCSC, the likelihood's curves).
+  const auto covariate_probabilities = [&](int32_t row_base, std::span<const double> cov,
+                                           std::span<const int32_t> G, double* out) {
+    for (int32_t j = 1; j <= IVB; ++j) {
+      double* Pj = out + std::size_t(j - 1) * std::size_t(M);
+      for (int32_t k = 0; k < cats[std::size_t(j - 1)]; ++k)
+        Pj[k] = PFUNCSC(row_base + j, X, k, cov, G);
     }
   };
 
@@ -259,7 +322,21 @@ void summed_score_fit(std::span<const int32_t> IY, std::span<const double> X, bo
                       Pg.data() + std::size_t(q - 1) * P.size());
       }
       tables.clear();
-      if (own && !older) {
+      if (covs && !older) {
+        // Each case under its own item curves: the population is the
+        // mixture of the group's cases, each distinct covariate row's
+        // curves taken once and weighted by its share of the cases.
+        const CovariateRows rows = covariate_rows(*OWN, IY, NPAT, IVB, first, count);
+        for (std::size_t r = 0; r < rows.pattern.size(); ++r) {
+          const std::span<const double> cov = OWN->covariates(std::size_t(rows.pattern[r]));
+          for (int32_t q = 1; q <= NQ; ++q) {
+            const std::array<int32_t, 1> G{q};
+            covariate_probabilities((g - 1) * IVB, cov, G, Pg.data() + std::size_t(q - 1) * P.size());
+          }
+          for (int32_t q = 0; q < NQ; ++q)
+            tables.point(Pg.data() + std::size_t(q) * P.size(), w[std::size_t(q)] * rows.share[r]);
+        }
+      } else if (own && !older) {
         // Each case on its own prior: the population is the mixture of the
         // cases' normals, each weighing 1/NPAT. The cases of a run with one
         // prior (a level-2 unit's, in data order) share its grid.
@@ -321,10 +398,23 @@ void summed_score_fit(std::span<const int32_t> IY, std::span<const double> X, bo
     const int32_t count = std::clamp(GRPCOM.NPATG[std::size_t(g - 1)], 0, NPAT - first);
     group_nodes(X, g, guard.saved);
     tables.clear();
-    for (int32_t l = 1; l <= int32_t(points); ++l) {
-      QMULTIITER(l, G);
-      probabilities((g - 1) * IVB, G, P.data());
-      tables.point(P.data(), w[std::size_t(l - 1)]);
+    if (covs) {
+      // Each case under its own item curves, as with one trait.
+      const CovariateRows rows = covariate_rows(*OWN, IY, NPAT, IVB, first, count);
+      for (std::size_t r = 0; r < rows.pattern.size(); ++r) {
+        const std::span<const double> cov = OWN->covariates(std::size_t(rows.pattern[r]));
+        for (int32_t l = 1; l <= int32_t(points); ++l) {
+          QMULTIITER(l, G);
+          covariate_probabilities((g - 1) * IVB, cov, G, P.data());
+          tables.point(P.data(), w[std::size_t(l - 1)] * rows.share[r]);
+        }
+      }
+    } else {
+      for (int32_t l = 1; l <= int32_t(points); ++l) {
+        QMULTIITER(l, G);
+        probabilities((g - 1) * IVB, G, P.data());
+        tables.point(P.data(), w[std::size_t(l - 1)]);
+      }
     }
     tables.observe(IY, std::size_t(NPAT), first, first + count, valid, false);
     tables.statistics(g, NGRP, false, SX2, SG2, NCLASS);

@@ -73,8 +73,15 @@
 // model: pattern_priors, apabili.h; one trait) the population of pi and e
 // is the mixture of the patterns' normals: each pattern adds the points of
 // its own grid, QNODE(q) = SD(p) node_q + MEAN(p), weights QWGT(q) / NPAT
-// (a pattern whose SD is not a positive number adds none);
-// ITEMFITTHISSENP passes them.
+// (a pattern whose SD is not a positive number adds none). Where each
+// pattern has its own covariate row (OWN's rows: item, subject or group
+// covariates, pscore_output.h), every case is under its own item curves:
+// per group the distinct covariate rows of its patterns of positive
+// frequency each add the points of the group's grid with the probabilities
+// PFUNCSC gives that row, weights times the row's share of the group's
+// cases (its patterns' frequencies over the group's), so the population is
+// the mixture of the group's cases and a covariate of few values costs few
+// recursions. ITEMFITTHISSENP passes either.
 //
 // item_free_parameters(g, j): the free parameters of item j in group g, the
 // distinct free-parameter codes (>= 1) of the item's row (g-1) IVB + j over

@@ -14,6 +14,7 @@
 
 #include "core/units.h"
 #include "data/casewords.h"
+#include "diagnostics/pscore_output.h"
 #include "model/model_test_support.h"
 #include "model/pfunc.h"
 #include "runtime/rt.h"
@@ -177,6 +178,48 @@ TEST_F(ThissenTest, MatchesAnIndependentRecursion) {
 // The degrees of freedom count the score classes with cases and the item's
 // distinct free parameters (a code shared by two slots once, fixed codes
 // not at all); too few classes leave none.
+// Every case under its own item curves: where all cases share one item
+// covariate value x, the population is that of the model whose intercepts
+// carry beta_j x (the predictor z - b_1 + beta_j x), whatever the rows'
+// order; the statistics differ from those without the covariate.
+TEST_F(ThissenTest, OneCovariateValueShiftsEveryCase) {
+  const double x = 1.5, beta[4] = {0.6, -0.9, 0.4, 1.1};
+  const std::vector<std::vector<int32_t>> rows = {{1, 0, 1, 1, 7}, {0, 0, 1, 0, 5}, {1, 1, 1, 0, 9},
+                                                  {0, 1, 0, 0, 4}, {1, 1, 1, 1, 6}, {0, 0, 0, 1, 3},
+                                                  {1, 0, 0, 0, 8}};
+  std::vector<double> fit[3];
+  for (int32_t form = 0; form < 3; ++form) {
+    SCOPED_TRACE(form);
+    SetUp();
+    small_test(4);
+    PatternPriors own;
+    if (form == 0) {
+      // IC = beta_j x through the item covariate's effects
+      COVCOM.NICOVT = 1;
+      for (int32_t j = 1; j <= 4; ++j) {
+        X.push_back(beta[j - 1]);
+        ITEM_CATEGORY_TABLE.at(j, 3) = int32_t(X.size());
+      }
+      own.ncov = 1;
+      own.cov.assign(rows.size(), x);
+    } else if (form == 1) {
+      // the same predictors without covariates
+      for (int32_t j = 1; j <= 4; ++j) put(j, slot_b(1), -0.5 + 0.3 * j - beta[j - 1] * x);
+    }
+    patterns({rows});
+    std::vector<double> sx2(4, 0.0), sg2(4, 0.0);
+    summed_score_fit(IY, X, false, sx2, sg2, {}, form == 0 ? &own : nullptr);
+    EXPECT_EQ(QUADGR.QNODE, nodes);
+    fit[form] = sx2;
+    fit[form].insert(fit[form].end(), sg2.begin(), sg2.end());
+    TearDown();
+  }
+  for (std::size_t k = 0; k < 8; ++k) {
+    EXPECT_NEAR(fit[0][k], fit[1][k], 1e-10 * (1.0 + fit[1][k])) << k;
+    EXPECT_GT(std::fabs(fit[0][k] - fit[2][k]), 1e-3) << k;
+  }
+}
+
 TEST_F(ThissenTest, DegreesOfFreedom) {
   layout(3, 2, 3, 2);
   item(1, 1, 2);

@@ -83,7 +83,9 @@ void MSFIT(std::span<const double> THETA, std::span<double> PINFIT, std::span<do
     const std::size_t q = std::size_t(p - 1);
     const int32_t g = group[q];
     if (g < 1 || cases_of[q] == 0) continue;
-    const double w = cases_of[q];
+    // The item sums count the pattern's cases: its frequency, where CL=
+    // weights make a record count as that many cases.
+    const double w = double(std::max(IY[items * n + q], 0));
     for (int32_t k = 0; k < D; ++k) theta[k] = THETA[std::size_t(k) * n + q];
     double cy = 0.0, cz = 0.0, cw = 0.0;
     int32_t items_answered = 0;

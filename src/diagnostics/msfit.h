@@ -16,7 +16,9 @@
 // A value without a denominator (a case without answered items, an item no
 // case answered) is NaN, and so is an infinite one. Person arrays: NTOTAL
 // values in case order; item arrays IVB values. The terms are formed once
-// per pattern and weighted by its number of cases. In a model with
+// per pattern; the item sums weight them by its frequency (IY column
+// IVB+1: its cases, a CLUSTER weight counting that many), the person values
+// are each case's own. In a model with
 // covariates (OWN's covariate rows, pscore_output.h) each pattern's items
 // take its covariate terms (pattern_covariate_terms, pfuncsc.h).
 //

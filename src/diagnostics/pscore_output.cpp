@@ -361,8 +361,14 @@ void score_output(std::string_view LABEL, int32_t TAG, std::span<const double> X
         S1 += Zr * Zr;
         S2 += Zr * Zr * W;
         S3 += W;
-        item_sum[std::size_t(j - 1)] += double(cases_of[std::size_t(p - 1)]) * Zr * Zr;
-        item_cases[std::size_t(j - 1)] += double(cases_of[std::size_t(p - 1)]);
+        // The item outfit counts the pattern's cases: its frequency, a
+        // CLUSTER weight counting that many.
+        const double w =
+            cases_of[std::size_t(p - 1)] > 0
+                ? double(std::max(IY[std::size_t(IVB) * n + std::size_t(p - 1)], 0))
+                : 0.0;
+        item_sum[std::size_t(j - 1)] += w * Zr * Zr;
+        item_cases[std::size_t(j - 1)] += w;
       }
       // The expected score stays summed_scores': over the test's items,
       // answered or not, as the report's and the score files' are.

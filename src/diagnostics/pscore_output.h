@@ -104,7 +104,8 @@ struct CaseFit {
 //   OUT = sum Zr^2 / (answered items), INF = sum Zr^2 W / sum W; ML and MAP
 //   print E' = sum P as the expected score (also in the hand-off file and
 //   the plot files) and add Zr^2 to the item's outfit sum, divided at the
-//   end by the number of cases that answered the item.
+//   end by the number of cases that answered the item (a pattern counting
+//   its frequency: a row of CLUSTER weight f, f cases).
 // Polytomous data (MAXCAT above 2, every scorer): at the pattern's trait
 // vector, over the answered items of its group's rows, with P_k the
 // probability of category k, P_k' its derivative by the linear predictor

@@ -214,6 +214,29 @@ TEST_F(OutputTest, PersonTableLayout) {
   }
 }
 
+// A pattern of frequency 3 (a CLUSTER weight) that one record stands for
+// counts three cases in the ML item outfit.
+TEST_F(OutputTest, ItemOutfitCountsFrequencyWeights) {
+  const std::vector<Item3> items = {{1.2, -0.5, 0.0}, {0.8, 0.3, 0.0}};
+  model({{0.0, 1.0, items}});
+  rows = {{1, 0, 3}, {0, 1, 1}};
+  finish();
+  RUNOPT.PERSONS = 0;
+  tables({0.4, -0.6}, {1, 2});
+  output("ML");
+  double z2 = 0.0;
+  for (const auto& [theta, u, cases] : {std::tuple{0.4, 1, 3}, std::tuple{-0.6, 0, 1}}) {
+    const double P = std::clamp(PFUNCAB(1, X, 1, std::vector<double>{theta}), 0.001, 0.999);
+    z2 += cases * (u - P) * (u - P) / (P * (1 - P));
+  }
+  const std::string text = rt::contents(UNIT_LISTING);
+  const std::size_t at = text.find("     ITEM OUTFIT\n");
+  ASSERT_NE(at, std::string::npos);
+  const auto block = split_lines(text.substr(at));
+  ASSERT_GE(block.size(), 4u);
+  EXPECT_EQ(block[3].substr(5, 12), rt::format("(F12.3)", {z2 / 4})) << block[3];
+}
+
 // Binary person statistics at the fitted 3PL model, printed and handed off
 // in case order; the hand-off file holds NTOTAL records of five doubles.
 TEST_F(OutputTest, BinaryStatisticsAndHandOff) {

@@ -41,6 +41,9 @@
 # at their least gap, and its -2 log L is the supremum of
 # tests/gen/likelihood_matrix_empty_maxima.R), GROUP with a subject
 # covariate, frequency weights with groups and traits, and multilevel scores.
+# The item fit of every cell with scores and of cells of item, subject and
+# group covariates (itemfit.R, at the end): S-X2, S-G2, the interval fits
+# and the item infit and outfit.
 # Data: tests/data/MCEM/twofactor.dat (600 cases of six four-category items,
 # cases 301-600 group 2, a covariate 0-2), binary items simulated by a fixed
 # seed with guessing on two traits, both also pooled into weighted
@@ -139,3 +142,23 @@ Rscript --vanilla "$CASE_DIR/matrix.R" scores $(cat scores.tsv) >scores.txt 2>sc
   fail "matrix.R scores: $(tail -5 scores.log)"
 [[ $(grep -c '^PASS ' scores.txt) -eq $(wc -l <scores.tsv) ]] ||
   fail "MAP and ML scores that are not the stated model's: $(grep -v '^PASS ' scores.txt)"
+
+# Item fit (itemfit.R): the ITEM FITS table (S-X2, S-G2 and their DF; with
+# one trait YENQ1, BOCK and McKINLEY) and the item infit and outfit of every
+# cell with scores, and of cells of item, subject and group covariates in
+# several families, two groups with an item covariate, and frequency weights
+# with covariates (fitcells.tsv), and the ITEM OUTFIT of the ML and MAP runs
+# of binary items (scores.tsv), equal R's figures from the docs' formulas:
+# each case scored under its own item curves and prior, the summed-score
+# expectations over the mixture of the group's cases, a weighted row
+# counting its frequency.
+Rscript --vanilla "$CASE_DIR/itemfit.R" write >fitwrite.log 2>&1 || fail "itemfit.R write: $(tail -5 fitwrite.log)"
+while read -r run; do
+  run_pellam IN="$run.txt" LEN=20000000
+  [[ $STATUS -eq 0 ]] || fail "$run: exit status $STATUS"
+done <fitcells.tsv
+# shellcheck disable=SC2046
+Rscript --vanilla "$CASE_DIR/itemfit.R" check $(cat ran.txt fitcells.tsv scores.tsv) >fit.txt 2>fit.log ||
+  fail "itemfit.R check: $(tail -5 fit.log)"
+[[ $(grep -c '^PASS ' fit.txt) -ge 60 ]] || fail "only $(grep -c '^PASS ' fit.txt) cells' item fit checked"
+! grep -q '^FAIL ' fit.txt || fail "item fit that is not the stated model's: $(grep '^FAIL ' fit.txt)"
