@@ -113,7 +113,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
   std::vector<double> Xold(X.begin(), X.begin() + std::max(NPAR, 0));
   std::vector<double> G(std::size_t(std::max(NPAR, 0)));
   ItemSolver S;
-  double delta = 1000.0;
+  double delta = HUGE_VAL;  // within no criterion: the first cycle always runs
   const double tol = TECOPT.CONVCR > 0.0f ? double(TECOPT.CONVCR) : double(0.001f);
   double F = 1.0;
   EmSettledTest settled_test(IY, DATDES.NNN, NITEM, NPAR);
@@ -359,6 +359,24 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
   const bool fuse = accelerate && MLRCOM.BSP == 0 && GRPCOM.NGRP == 1 && GRPCOM.NPATG[0] == NPAT;
   if ((fusable || fuse) && !shared_runs) lrun.resize(ncell * npp);
   EmAccelerator acc(std::size_t(std::max(NPAR, 0)));
+  // The correlations take no part in the step: their M-step is no EM map
+  // but the Newton point along the EM step, judged by the likelihood, whose
+  // length changes from cycle to cycle (1 to 10^4 EM steps). The squared
+  // extrapolation of such moves overshot a correlation near +-1 (0.963 to
+  // 0.981), where the EM steps back are a thousandth of the way and the
+  // Newton step finds no concave likelihood to return along: EM crept, and
+  // stopped CONVERGED short of the maximum or MAY NOT at its limit. The
+  // items' parameters are extrapolated; each correlation is the Newton
+  // step's of the second cycle.
+  if (correlations) {
+    std::vector<char> held(std::size_t(std::max(NPAR, 0)), 0);
+    for (int32_t a = 2; a <= D; ++a)
+      for (int32_t j = 1; j < a; ++j) {
+        const int32_t K = PATTERN_MATRIX.RPATMX[std::size_t(a * (a - 1) / 2 + j - 1)];
+        if (K >= 1 && K <= NPAR) held[std::size_t(K - 1)] = 1;
+      }
+    acc.hold(std::move(held));
+  }
   // The fused cycles' correlation step: the Newton point, taken with F at
   // the cycle's start, until the E-step at X gives F there; where F rose the
   // EM point replaces it and its E-step is made.
@@ -373,6 +391,8 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
   };
   EmLikelihoodTest stop_test(tol, accelerate);
   bool second = false;  // the cycle to come is an iteration's second
+  bool stepped = false;  // the last iteration ended at its extrapolated point
+  bool settle = false;   // the cycle to come is the last, from such a point
   bool F_known = false;         // F is the likelihood where the last cycle ended (correlated)
   bool weights_failed = false;  // the grid weights at X could not be formed
   std::vector<double> Xspan, Xspan_end;  // X where the curve's span began, and where it ended
@@ -460,13 +480,15 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
         F_current = second = middle = true;
       } else {
         second = false;
+        stepped = false;
         if (acc.extrapolate(X)) {
           em_project_items(NITEM, X, S);
           if (fuse) {
             // x' is judged against x1 (x2 needs no F of its own); back at x2
             // its Newton point is judged.
             const bool formed = estep_with_f();
-            if (acc.accept(X, formed ? F : HUGE_VAL))
+            stepped = acc.accept(X, formed ? F : HUGE_VAL);
+            if (stepped)
               newton_pending = false;
             else if (!estep_with_f() || !newton_checked())
               break;
@@ -479,7 +501,8 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
               likelihood();
               Fx = F;
             }
-            if (!acc.accept(X, Fx)) {
+            stepped = acc.accept(X, Fx);
+            if (!stepped) {
               // Back at x2: its correlation matrix and F.
               static_cast<void>(em_cycle_weights(X, product_weight, grid.weight));
               if (F_at_X)
@@ -520,6 +543,10 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
       }
       F_current = true;
       em_cycle_line(NITER, " -2*Marginal Loglikelihood:", 2.0 * F);
+      if (middle && settle) {
+        delta = 0.0;
+        continue;
+      }
       if (middle) continue;
       // A look from other starts reads -log L after each iteration, and
       // may end the cycles where they show where they lead.
@@ -532,6 +559,16 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
             em_check_gradient(X, IY, g, farray, garray);
           }))
         delta = 0.0;
+      // On correlated traits an end at the extrapolated point x' leaves the
+      // items where no M-step put them, with the correlations held at the
+      // second cycle's: one more cycle from there (SQUAREM's stabilisation)
+      // ends the cycles at an M-step's point, whose gradient the end-point
+      // test passes (else it went on with a tenth of the criterion, ten
+      // cycles more on three sets of r near +-1).
+      if (correlations && accelerate && stepped && !(delta > tol)) {
+        settle = true;
+        delta = HUGE_VAL;
+      }
     } else if (TECOPT.CMETHOD == 3) {
       em_check_gradient(X, IY, G, farray, garray);
       delta = em_gradient_norm(G);
@@ -545,7 +582,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
       // afresh.
       held = false;
       stop_test = EmLikelihoodTest(tol, accelerate);
-      delta = 1000.0;
+      delta = HUGE_VAL;
     }
   }
 
