@@ -818,7 +818,7 @@ double EmLikelihoodTest::value(double F) {
     return to_come < EM_GAINS_TO_COME ? gain : HUGE_VAL;
   };
   const double plain = classic(gain);
-  if (extrapolated_ && !(plain < HUGE_VAL)) return windowed();
+  if (extrapolated_ && windowed_ && !(plain < HUGE_VAL)) return windowed();
   return plain;
 }
 

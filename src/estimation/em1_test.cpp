@@ -1058,7 +1058,7 @@ TEST(EmStopTest, ExtrapolatedGainsThatComeUnevenlyAreTakenThreeIterationsTogethe
   // of 2, so the rate of the last three finds no end; the gains of three
   // iterations against those of the three before do, once the gains to
   // come at that rate are below 0.005 of -2 log L, and give the last gain.
-  EmLikelihoodTest e(0.001, true), p(0.001);
+  EmLikelihoodTest e(0.001, true, true), p(0.001), o(0.001, true);
   double F = 10.0, big = 0.004;
   std::vector<double> gains;
   EXPECT_EQ(e.value(F), HUGE_VAL);
@@ -1071,6 +1071,7 @@ TEST(EmStopTest, ExtrapolatedGainsThatComeUnevenlyAreTakenThreeIterationsTogethe
     gains.push_back(g);
     const double v = e.value(F);
     EXPECT_EQ(p.value(F), HUGE_VAL) << c;  // the plain test: ratios of 4 among its three
+    EXPECT_EQ(o.value(F), HUGE_VAL) << c;  // one trait's extrapolated test likewise
     double recent = 0.0, before = 0.0;
     const std::size_t n = gains.size();
     for (std::size_t k = 0; n >= 6 && k < 3; ++k) {

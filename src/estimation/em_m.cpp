@@ -389,7 +389,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     em_correlation_point(cstep, 1.0, X);
     return estep_with_f();
   };
-  EmLikelihoodTest stop_test(tol, accelerate);
+  EmLikelihoodTest stop_test(tol, accelerate, true);
   bool second = false;  // the cycle to come is an iteration's second
   bool stepped = false;  // the last iteration ended at its extrapolated point
   bool settle = false;   // the cycle to come is the last, from such a point
@@ -581,7 +581,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
       // The held model's stop: the curve is freed, and the stop test starts
       // afresh.
       held = false;
-      stop_test = EmLikelihoodTest(tol, accelerate);
+      stop_test = EmLikelihoodTest(tol, accelerate, true);
       delta = HUGE_VAL;
     }
   }
