@@ -391,8 +391,6 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
   };
   EmLikelihoodTest stop_test(tol, accelerate, true);
   bool second = false;  // the cycle to come is an iteration's second
-  bool stepped = false;  // the last iteration ended at its extrapolated point
-  bool settle = false;   // the cycle to come is the last, from such a point
   bool F_known = false;         // F is the likelihood where the last cycle ended (correlated)
   bool weights_failed = false;  // the grid weights at X could not be formed
   std::vector<double> Xspan, Xspan_end;  // X where the curve's span began, and where it ended
@@ -480,15 +478,13 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
         F_current = second = middle = true;
       } else {
         second = false;
-        stepped = false;
         if (acc.extrapolate(X)) {
           em_project_items(NITEM, X, S);
           if (fuse) {
             // x' is judged against x1 (x2 needs no F of its own); back at x2
             // its Newton point is judged.
             const bool formed = estep_with_f();
-            stepped = acc.accept(X, formed ? F : HUGE_VAL);
-            if (stepped)
+            if (acc.accept(X, formed ? F : HUGE_VAL))
               newton_pending = false;
             else if (!estep_with_f() || !newton_checked())
               break;
@@ -501,8 +497,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
               likelihood();
               Fx = F;
             }
-            stepped = acc.accept(X, Fx);
-            if (!stepped) {
+            if (!acc.accept(X, Fx)) {
               // Back at x2: its correlation matrix and F.
               static_cast<void>(em_cycle_weights(X, product_weight, grid.weight));
               if (F_at_X)
@@ -543,10 +538,6 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
       }
       F_current = true;
       em_cycle_line(NITER, " -2*Marginal Loglikelihood:", 2.0 * F);
-      if (middle && settle) {
-        delta = 0.0;
-        continue;
-      }
       if (middle) continue;
       // A look from other starts reads -log L after each iteration, and
       // may end the cycles where they show where they lead.
@@ -559,16 +550,6 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
             em_check_gradient(X, IY, g, farray, garray);
           }))
         delta = 0.0;
-      // On correlated traits an end at the extrapolated point x' leaves the
-      // items where no M-step put them, with the correlations held at the
-      // second cycle's: one more cycle from there (SQUAREM's stabilisation)
-      // ends the cycles at an M-step's point, whose gradient the end-point
-      // test passes (else it went on with a tenth of the criterion, ten
-      // cycles more on three sets of r near +-1).
-      if (correlations && accelerate && stepped && !(delta > tol)) {
-        settle = true;
-        delta = HUGE_VAL;
-      }
     } else if (TECOPT.CMETHOD == 3) {
       em_check_gradient(X, IY, G, farray, garray);
       delta = em_gradient_norm(G);
