@@ -4,6 +4,7 @@
 #include "analyses/classmix.h"
 
 #include <algorithm>
+#include <cmath>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -149,6 +150,77 @@ void write_class_file(std::span<const int32_t> RESP, int32_t NCASE, int32_t IVB,
   if (close_output(UNIT_HANDOFF, name, true))
     rt::write(UNIT_LISTING, "(/' THE CLASS OF EVERY CASE IS WRITTEN IN ',A)",
               {std::string_view(name)});
+}
+
+// The starts of the fit: where each began (the seed word before its
+// draw), where it ended and how.
+struct LatentClassStart {
+  double seed = 0.0;
+  double loglik = 0.0;
+  int32_t iterations = 0;
+  int32_t status = 0;
+  bool converged = false;
+};
+
+// Log-likelihoods closer than this are one maximum.
+constexpr double kSameMaximum = 1.0e-3;
+
+// The start kept: the highest log-likelihood among the starts that
+// converged (all, where none did); the first of those within kSameMaximum
+// of it, so that rounding does not choose among starts at one maximum.
+std::size_t best_start(const std::vector<LatentClassStart>& starts) {
+  bool any = false;
+  for (const LatentClassStart& s : starts) any = any || (s.status == 0 && s.converged);
+  const auto eligible = [&](const LatentClassStart& s) {
+    return s.status == 0 && std::isfinite(s.loglik) && (s.converged || !any);
+  };
+  double top = -HUGE_VAL;
+  for (const LatentClassStart& s : starts)
+    if (eligible(s)) top = std::max(top, s.loglik);
+  for (std::size_t k = 0; k < starts.size(); ++k)
+    if (eligible(starts[k]) && starts[k].loglik >= top - kSameMaximum) return k;
+  return 0;
+}
+
+// The table of the starts under the verdict, and a note where the starts
+// that converged reached different maxima.
+void list_starts(const std::vector<LatentClassStart>& starts, std::size_t kept) {
+  rt::write(UNIT_LISTING,
+            "(/2X,I0,' STARTS FROM RANDOM POSTERIORS, EACH DRAWN AFTER THE ONE BEFORE FROM THE ',"
+            "'SEED 3563456;'/2X,'THE FIT ABOVE IS THAT OF START ',I0,', THE BEST END POINT:'/)",
+            {int32_t(starts.size()), int32_t(kept + 1)});
+  rt::write(UNIT_LISTING, "(2X,'START',3X,'ITERATIONS',3X,'LOGLIKELIHOOD',3X,'VERDICT')");
+  std::vector<double> maxima;  // the distinct maxima the converged starts reached
+  std::vector<int32_t> count;
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    const LatentClassStart& s = starts[k];
+    const std::string_view verdict = s.status != 0 ? "NO FIT (A VARIABLE WITHOUT VARIANCE)"
+                                     : s.converged ? "CONVERGED"
+                                                   : "ITERATION LIMIT REACHED";
+    if (s.status != 0)
+      rt::write(UNIT_LISTING, "(2X,I5,3X,I10,3X,13X,3X,A)",
+                {int32_t(k + 1), s.iterations, verdict});
+    else
+      rt::write(UNIT_LISTING, "(2X,I5,3X,I10,3X,F13.3,3X,A)",
+                {int32_t(k + 1), s.iterations, s.loglik, verdict});
+    if (s.status != 0 || !s.converged) continue;
+    std::size_t m = 0;
+    while (m < maxima.size() && std::fabs(maxima[m] - s.loglik) > kSameMaximum) ++m;
+    if (m == maxima.size()) {
+      maxima.push_back(s.loglik);
+      count.push_back(0);
+    }
+    ++count[m];
+  }
+  if (maxima.size() > 1) {
+    std::size_t b = 0;
+    for (std::size_t m = 1; m < maxima.size(); ++m)
+      if (maxima[m] > maxima[b]) b = m;
+    rt::write(UNIT_LISTING,
+              "(/' *** NOTE *** THE STARTS REACH ',I0,' DIFFERENT MAXIMA OF THE LIKELIHOOD; THE ',"
+              "'HIGHEST, ',F0.3,','/15X,'REACHED BY ',I0,' OF ',I0,' STARTS, IS KEPT.')",
+              {int32_t(maxima.size()), maxima[b], count[b], int32_t(starts.size())});
+  }
 }
 
 [[noreturn]] void pattern_write_error() {
@@ -426,10 +498,35 @@ void CLASSMIX(std::span<int32_t> RESP, std::span<int32_t> IY, std::span<const ch
                 {x, count[std::size_t(x - 1)], double(count[std::size_t(x - 1)]) / lay.N});
   }
 
-  // 10, 11. Starting posteriors.
+  // 10 - 12. The starts and the fit. The likelihood of a latent class model
+  // has several maxima, and EM from one start ends at the one whose basin
+  // holds it (poLCA's election data, 4 classes: -20904.237 from the first
+  // start, -20837.314 from half of the others). kLatentClassStarts starts
+  // are fitted, each from posteriors drawn after the one before (the first
+  // from the seed 3563456, the start a single fit draws), without a listing line;
+  // the best end point (the highest log-likelihood of those that converged,
+  // else of all; the first of equals) is fitted again from its start with
+  // the history and verdict, and a table of the starts follows them.
+  const std::span<const int32_t> iy = IY.first(P * (std::size_t(IVB) + 1));
+  const LatentClassLimits limits = latent_class_limits();
   LatentClassFit fit;
   size_fit(lay, fit);
-  draw_start_posteriors(lay, fit);
+  std::vector<LatentClassStart> starts;
+  for (int32_t s = 1; s <= kLatentClassStarts; ++s) {
+    LatentClassStart st;
+    st.seed = s == 1 ? AlfrndSaved{}.seed : ALFRND_SAVED.seed;
+    draw_start_posteriors(lay, fit, s == 1);
+    const double after = ALFRND_SAVED.seed;
+    st.status = CXEM(lay, iy, Y, fit, limits.tolerance, limits.iterations, false);
+    st.loglik = fit.loglik;
+    st.iterations = fit.iterations;
+    st.converged = fit.converged;
+    starts.push_back(st);
+    ALFRND_SAVED.seed = after;
+  }
+  const std::size_t kept = best_start(starts);
+  ALFRND_SAVED.seed = starts[kept].seed;
+  draw_start_posteriors(lay, fit, false);
   std::vector<int32_t> CLASS(P, 0);
   if (level == 2) {
     rt::write(UNIT_LISTING, "(//'  INITIAL ESTIMATES FOR THE POSTERIOR PROBABILITIES'/)");
@@ -442,9 +539,8 @@ void CLASSMIX(std::span<int32_t> RESP, std::span<int32_t> IY, std::span<const ch
   }
 
   // 12 - 18. Fit, estimates, expected frequencies, classes, tables.
-  const std::span<const int32_t> iy = IY.first(P * (std::size_t(IVB) + 1));
-  const LatentClassLimits limits = latent_class_limits();
   if (CXEM(lay, iy, Y, fit, limits.tolerance, limits.iterations) != 0) rt::stop(1);
+  list_starts(starts, kept);
   list_estimates(lay, fit, LABELS, INDX, JNDX);
   std::vector<double> E;
   EXPECTO(lay, iy, fit, E);

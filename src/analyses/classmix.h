@@ -88,5 +88,7 @@ struct LatentClassLimits {
 LatentClassLimits latent_class_limits();
 inline constexpr double kLatentClassTolerance = 1.0e-12;
 inline constexpr int32_t kLatentClassIterations = 1000;
+// The starts of the EM, each from random posteriors (CLASSMIX).
+inline constexpr int32_t kLatentClassStarts = 20;
 
 }  // namespace pellam

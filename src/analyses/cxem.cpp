@@ -297,14 +297,15 @@ void DISTRIB(const LatentClassLayout& lay, std::span<const int32_t> IY,
 }
 
 int32_t CXEM(const LatentClassLayout& lay, std::span<const int32_t> IY, std::span<const double> Y,
-             LatentClassFit& fit, double TOL, int32_t LIMIT) {
-  rt::write(UNIT_LISTING, "(//2X,'ITER',5X,'PROP',7X,'LOGLIKELIHOOD'/)");
+             LatentClassFit& fit, double TOL, int32_t LIMIT, bool LISTED) {
+  if (LISTED) rt::write(UNIT_LISTING, "(//2X,'ITER',5X,'PROP',7X,'LOGLIKELIHOOD'/)");
   fit.iterations = 0;
   fit.converged = false;
   const auto step = [&]() {
     const int32_t status = PARAMET(lay, IY, Y, fit);
     if (status != 0) {
-      rt::write(UNIT_LISTING,
+      if (LISTED)
+        rt::write(UNIT_LISTING,
                 "(/' *** ERROR *** CONTINUOUS VARIABLE ',I4,' HAS NO VARIANCE WITHIN THE CLASSES')",
                 {lay.OX[std::size_t(status - 1)]});
       return status;
@@ -337,7 +338,7 @@ int32_t CXEM(const LatentClassLayout& lay, std::span<const int32_t> IY, std::spa
   while (LIMIT > 0) {
     ++fit.iterations;
     const double old = fit.loglik;
-    rt::write_list(rt::CONSOLE, {std::string_view("ITER=  "), fit.iterations});
+    if (LISTED) rt::write_list(rt::CONSOLE, {std::string_view("ITER=  "), fit.iterations});
     if (accelerate) {
       pack(fit, x);
       if (second) {
@@ -367,13 +368,15 @@ int32_t CXEM(const LatentClassLayout& lay, std::span<const int32_t> IY, std::spa
     }
     // The change relative to the last log-likelihood.
     fit.change = relative(fit.loglik, old);
-    rt::write(UNIT_LISTING, "(I5,3X,F12.5,3X,F12.5)", {fit.iterations, fit.change, fit.loglik});
+    if (LISTED)
+      rt::write(UNIT_LISTING, "(I5,3X,F12.5,3X,F12.5)", {fit.iterations, fit.change, fit.loglik});
     // A cycle that changes nothing ends the fit whether judged or not.
     const bool still = fit.change == 0.0;
     if (accelerate && judged && !still) fit.change = relative(fit.loglik, start);
     fit.converged = still || (judged && std::abs(fit.change) <= TOL);
     if (fit.converged || fit.iterations >= LIMIT) break;
   }
+  if (!LISTED) return 0;
   // The verdict, once, with its reason. Counts of more than five digits
   // (the limit takes any value) are written in full, after a blank.
   const bool wide = fit.iterations > 99999 || LIMIT > 99999;
@@ -415,8 +418,8 @@ void ALFRND(int32_t n, std::span<double> u) {
   }
 }
 
-void draw_start_posteriors(const LatentClassLayout& lay, LatentClassFit& fit) {
-  reset_alfrnd_saved();
+void draw_start_posteriors(const LatentClassLayout& lay, LatentClassFit& fit, bool RESET) {
+  if (RESET) reset_alfrnd_saved();
   const std::size_t P = std::size_t(lay.NPAT);
   for (int c = 0; c < lay.NCLASS; ++c)
     ALFRND(lay.NPAT, std::span<double>(fit.H).subspan(P * std::size_t(c), P));

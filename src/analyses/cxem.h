@@ -110,8 +110,10 @@ int32_t PARAMET(const LatentClassLayout& lay, std::span<const int32_t> IY,
                 std::span<const double> Y, LatentClassFit& fit);
 void DISTRIB(const LatentClassLayout& lay, std::span<const int32_t> IY,
              std::span<const double> Y, LatentClassFit& fit);
+// LISTED false: the same fit without a line on the listing or the window
+// (the starts that CLASSMIX tries before it fits the best one again).
 int32_t CXEM(const LatentClassLayout& lay, std::span<const int32_t> IY, std::span<const double> Y,
-             LatentClassFit& fit, double TOL, int32_t LIMIT);
+             LatentClassFit& fit, double TOL, int32_t LIMIT, bool LISTED = true);
 
 // The generator's seed word, kept for the whole run.
 struct AlfrndSaved {
@@ -125,7 +127,9 @@ void ALFRND(int32_t n, std::span<double> u);
 // ALFRND(NPAT) for each class in turn (column by column of H), then each
 // pattern's row divided by its sum, so that the first M-step gives
 // proportions and probabilities within [0, 1] whatever the class count.
-void draw_start_posteriors(const LatentClassLayout& lay, LatentClassFit& fit);
+// With RESET false the seed word goes on from where it is (the later starts
+// of CLASSMIX, each drawing after the one before).
+void draw_start_posteriors(const LatentClassLayout& lay, LatentClassFit& fit, bool RESET = true);
 
 // COUNTWO: the distinct binary response vectors of the patterns, in order of
 // first appearance. BINARY receives them (count x NPB by rows), MULT the

@@ -99,7 +99,17 @@ bool run_em_variant(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
     leave_end_point(X, FVAL, IY, COV);
     return true;
   }
-  if (TECOPT.ADAPTIVE == 1) {
+  // Adaptive quadrature moves one grid by the patterns' posterior moments
+  // and weights it by the standard normal: it has no M-step of a latent
+  // correlation and no correlated density (a free correlation stayed at its
+  // start, 13984.708 where the maximum is 13982.424). Correlated traits keep
+  // EM's fixed product grid, as one dimension does, with a note.
+  const bool correlated = FACINF.VARFORM != 0 && FACINF.FACTORS > 1;
+  if (TECOPT.ADAPTIVE == 1 && correlated && NCOVT == 0 && !GO_ON)
+    rt::write(UNIT_LISTING,
+              "(/' *** NOTE *** ADAPTIVE=YES: THE LATENT CORRELATIONS ARE ESTIMATED BY EM ON',"
+              "' THE FIXED PRODUCT GRID;'/15X,'ADAPTIVE QUADRATURE HAS NO CORRELATED DENSITY.')");
+  if (TECOPT.ADAPTIVE == 1 && !correlated) {
     if (NCOVT != 0)
       return refuse("EMQ estimation (adaptive quadrature) is not available in this version!");
     return EMQ(X, FVAL, NITER, IY, COV);

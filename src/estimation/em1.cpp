@@ -547,7 +547,7 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
   grid.D = 1;
   grid.theta.assign(QUADGR.QNODE.begin(), QUADGR.QNODE.begin() + std::max(NQ, 0));
   grid.weight.assign(QUADGR.QWGT.begin(), QUADGR.QWGT.begin() + std::max(NQ, 0));
-  double delta = 1000.0;
+  double delta = HUGE_VAL;  // within no criterion: the first cycle always runs
   const double tol = TECOPT.CONVCR > 0.0f ? double(TECOPT.CONVCR) : double(0.001f);
   double F = 1.0;
   EmSettledTest settled_test(IY, NPAT, NITEM, NPAR);
@@ -803,6 +803,26 @@ double EmLikelihoodTest::value(double F) {
   }
   ratio_[0] = gain_[1] > 0.0 ? gain / gain_[1] : gain > 0.0 ? HUGE_VAL : 0.0;
   gain_[0] = gain;
+  for (std::size_t k = window_.size(); k-- > 1;) window_[k] = window_[k - 1];
+  window_[0] = gain;
+  const auto windowed = [&]() {
+    if (cycles_ < 1 + int32_t(window_.size())) return HUGE_VAL;
+    double recent = 0.0, before = 0.0;
+    for (std::size_t k = 0; k < KEPT; ++k) {
+      recent += window_[k];
+      before += window_[k + KEPT];
+    }
+    if (!(recent > floor_)) return gain;
+    const double r = before > 0.0 ? recent / before : HUGE_VAL;
+    const double to_come = r < 1.0 ? 2.0 * recent * r / (1.0 - r) : HUGE_VAL;
+    return to_come < EM_GAINS_TO_COME ? gain : HUGE_VAL;
+  };
+  const double plain = classic(gain);
+  if (extrapolated_ && windowed_ && !(plain < HUGE_VAL)) return windowed();
+  return plain;
+}
+
+double EmLikelihoodTest::classic(double gain) {
   if (++cycles_ < 2 + int32_t(KEPT)) return HUGE_VAL;
   // The largest of the last three gains at the largest of their rates, so
   // that one cycle that gains little (an M-step that ends early) does not

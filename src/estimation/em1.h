@@ -241,19 +241,31 @@ inline constexpr double EM_GAINS_TO_COME = 0.005;
 // that lands near the maximum, then the cycles that settle it), so the
 // gains to come are taken from the last gain, g r / (1 - r) with g that
 // gain and r the largest ratio of the last three, which the largest gain
-// of the last three would hold back for two more iterations.
+// of the last three would hold back for two more iterations. WINDOWED (EM
+// over the product grid): where that finds no end (a ratio of 1 or more
+// among three uneven gains, as a long crawl of a 3PL's asymptotes gives at
+// every step), the gains of the last three iterations together, G, against
+// those of the three before, at the rate r3 = G / G_before a three
+// iterations: the gains to come G r3 / (1 - r3) (from 144 cycles to 38 on
+// a two-trait 3PL whose plain cycles stop at 80). Not on one trait: there
+// a slope that runs off gains ever less at a rate that nears 1, which the
+// windows take for a geometric end (LSAT7 on 61 nodes stopped 0.018 above
+// the point where the end-point test names the slope).
 class EmLikelihoodTest {
  public:
-  explicit EmLikelihoodTest(double tolerance, bool extrapolated = false)
-      : floor_(tolerance / 1000.0), extrapolated_(extrapolated) {}
+  explicit EmLikelihoodTest(double tolerance, bool extrapolated = false, bool windowed = false)
+      : floor_(tolerance / 1000.0), extrapolated_(extrapolated), windowed_(windowed) {}
   double value(double F);
 
  private:
+  double classic(double gain);
   static constexpr std::size_t KEPT = 3;
   double floor_;
   bool extrapolated_;
+  bool windowed_;
   double F_ = 0.0;
   std::array<double, KEPT> gain_{}, ratio_{};
+  std::array<double, 2 * KEPT> window_{};  // the last gains, newest first
   int32_t cycles_ = 0;
 };
 

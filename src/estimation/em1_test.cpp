@@ -1052,5 +1052,43 @@ TEST(EmStopTest, CountsTheGainStillToComeAtTheRateOfTheLastCycles) {
   EXPECT_EQ(e2.value(20.48 - 0.002), HUGE_VAL);
 }
 
+TEST(EmStopTest, ExtrapolatedGainsThatComeUnevenlyAreTakenThreeIterationsTogether) {
+  // Gains that alternate, each pair a quarter of the pair before (0.004,
+  // 0.001, 0.002, 0.0005, ...): every window of three rates holds a ratio
+  // of 2, so the rate of the last three finds no end; the gains of three
+  // iterations against those of the three before do, once the gains to
+  // come at that rate are below 0.005 of -2 log L, and give the last gain.
+  EmLikelihoodTest e(0.001, true, true), p(0.001), o(0.001, true);
+  double F = 10.0, big = 0.004;
+  std::vector<double> gains;
+  EXPECT_EQ(e.value(F), HUGE_VAL);
+  p.value(F);
+  bool stopped = false;
+  for (int c = 0; c < 40 && !stopped; ++c) {
+    const double g = c % 2 == 0 ? big : big / 4.0;
+    if (c % 2 == 1) big /= 2.0;
+    F -= g;
+    gains.push_back(g);
+    const double v = e.value(F);
+    EXPECT_EQ(p.value(F), HUGE_VAL) << c;  // the plain test: ratios of 4 among its three
+    EXPECT_EQ(o.value(F), HUGE_VAL) << c;  // one trait's extrapolated test likewise
+    double recent = 0.0, before = 0.0;
+    const std::size_t n = gains.size();
+    for (std::size_t k = 0; n >= 6 && k < 3; ++k) {
+      recent += gains[n - 1 - k];
+      before += gains[n - 4 - k];
+    }
+    const double r = n >= 6 ? recent / before : 1.0;
+    const bool end = n >= 6 && 2.0 * recent * r / (1.0 - r) < EM_GAINS_TO_COME;
+    if (end) {
+      EXPECT_NEAR(v, g, 1e-15) << c;
+      stopped = true;
+    } else {
+      EXPECT_EQ(v, HUGE_VAL) << c;
+    }
+  }
+  EXPECT_TRUE(stopped);
+}
+
 }  // namespace
 }  // namespace pellam::test

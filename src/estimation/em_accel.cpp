@@ -19,7 +19,9 @@ bool EmAccelerator::extrapolate(std::span<double> X) {
   const std::size_t n = x0_.size();
   std::copy(X.begin(), X.begin() + std::ptrdiff_t(n), x2_.begin());
   double sr = 0.0, sv = 0.0;
+  const auto held = [&](std::size_t i) { return i < held_.size() && held_[i] != 0; };
   for (std::size_t i = 0; i < n; ++i) {
+    if (held(i)) continue;
     const double r = x1_[i] - x0_[i];
     const double v = x2_[i] - 2.0 * x1_[i] + x0_[i];
     sr += r * r;
@@ -34,6 +36,7 @@ bool EmAccelerator::extrapolate(std::span<double> X) {
   if (alpha_ == 1.0) return false;
   const double a2 = alpha_ * alpha_;
   for (std::size_t i = 0; i < n; ++i) {
+    if (held(i)) continue;
     const double r = x1_[i] - x0_[i];
     const double v = x2_[i] - 2.0 * x1_[i] + x0_[i];
     X[i] = x0_[i] + 2.0 * alpha_ * r + a2 * v;

@@ -40,11 +40,14 @@ class EmAccelerator {
   // F at the projected x' in X: true when taken, else X = x2 and false.
   bool accept(std::span<double> X, double F);
   double step() const { return alpha_; }
+  // Coordinates the step leaves at x2 (they take no part in a either).
+  void hold(std::vector<char> held) { held_ = std::move(held); }
 
   static constexpr double GROWTH = 4.0;
 
  private:
   std::vector<double> x0_, x1_, x2_;
+  std::vector<char> held_;
   double F1_ = 0.0;
   double alpha_ = 1.0;
   double step_max_ = 1.0;

@@ -1005,7 +1005,7 @@ void EM(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<c
   std::vector<double> Xold(X.begin(), X.begin() + std::max(NPAR, 0));
   std::vector<double> G(std::size_t(std::max(NPAR, 0)));
   ItemSolver S(e.total());
-  double delta = 1000.0;
+  double delta = HUGE_VAL;  // within no criterion: the first cycle always runs
   const double tol = TECOPT.CONVCR > 0.0f ? double(TECOPT.CONVCR) : double(0.001f);
   double F = 1.0;
   // The cycles are extrapolated (em_accel.h) as in EM1: the stop test by

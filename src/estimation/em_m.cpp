@@ -113,7 +113,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
   std::vector<double> Xold(X.begin(), X.begin() + std::max(NPAR, 0));
   std::vector<double> G(std::size_t(std::max(NPAR, 0)));
   ItemSolver S;
-  double delta = 1000.0;
+  double delta = HUGE_VAL;  // within no criterion: the first cycle always runs
   const double tol = TECOPT.CONVCR > 0.0f ? double(TECOPT.CONVCR) : double(0.001f);
   double F = 1.0;
   EmSettledTest settled_test(IY, DATDES.NNN, NITEM, NPAR);
@@ -359,6 +359,24 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
   const bool fuse = accelerate && MLRCOM.BSP == 0 && GRPCOM.NGRP == 1 && GRPCOM.NPATG[0] == NPAT;
   if ((fusable || fuse) && !shared_runs) lrun.resize(ncell * npp);
   EmAccelerator acc(std::size_t(std::max(NPAR, 0)));
+  // The correlations take no part in the step: their M-step is no EM map
+  // but the Newton point along the EM step, judged by the likelihood, whose
+  // length changes from cycle to cycle (1 to 10^4 EM steps). The squared
+  // extrapolation of such moves overshot a correlation near +-1 (0.963 to
+  // 0.981), where the EM steps back are a thousandth of the way and the
+  // Newton step finds no concave likelihood to return along: EM crept, and
+  // stopped CONVERGED short of the maximum or MAY NOT at its limit. The
+  // items' parameters are extrapolated; each correlation is the Newton
+  // step's of the second cycle.
+  if (correlations) {
+    std::vector<char> held(std::size_t(std::max(NPAR, 0)), 0);
+    for (int32_t a = 2; a <= D; ++a)
+      for (int32_t j = 1; j < a; ++j) {
+        const int32_t K = PATTERN_MATRIX.RPATMX[std::size_t(a * (a - 1) / 2 + j - 1)];
+        if (K >= 1 && K <= NPAR) held[std::size_t(K - 1)] = 1;
+      }
+    acc.hold(std::move(held));
+  }
   // The fused cycles' correlation step: the Newton point, taken with F at
   // the cycle's start, until the E-step at X gives F there; where F rose the
   // EM point replaces it and its E-step is made.
@@ -371,7 +389,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     em_correlation_point(cstep, 1.0, X);
     return estep_with_f();
   };
-  EmLikelihoodTest stop_test(tol, accelerate);
+  EmLikelihoodTest stop_test(tol, accelerate, true);
   bool second = false;  // the cycle to come is an iteration's second
   bool F_known = false;         // F is the likelihood where the last cycle ended (correlated)
   bool weights_failed = false;  // the grid weights at X could not be formed
@@ -544,8 +562,8 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
       // The held model's stop: the curve is freed, and the stop test starts
       // afresh.
       held = false;
-      stop_test = EmLikelihoodTest(tol, accelerate);
-      delta = 1000.0;
+      stop_test = EmLikelihoodTest(tol, accelerate, true);
+      delta = HUGE_VAL;
     }
   }
 

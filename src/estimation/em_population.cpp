@@ -29,7 +29,12 @@ constexpr double STEP = double(1.0e-6f);  // M-step differences
 constexpr double CORRELATION_FACTR = 10.0;
 constexpr double SCORE_STEP = 1.0e-5;           // differences of log W in l
 constexpr double NEWTON_STEP = 1.0e-4;          // differences of the gradient along the EM step
-constexpr double MAX_ALPHA = 100.0;             // longest Newton step, in EM steps
+// The Newton step: at most MAX_ALPHA EM steps, and within the trust region
+// (CorrelationStep::radius) of these bounds.
+constexpr double MAX_ALPHA = 1.0e4;
+constexpr double MIN_RADIUS = 0.01;
+constexpr double MAX_RADIUS = 2.0;
+constexpr double RADIUS_GROWTH = 2.0;
 constexpr double CHECK_STEP = double(1.0e-3f);  // gradient check differences
 
 bool ramsay_model() { return FACINF.FACTORS == 1 && MLRCOM.BSP > 0; }
@@ -365,36 +370,67 @@ void em_correlation_mstep(std::span<double> X, const EmGrid& grid, std::span<con
   // The marginal likelihood along d = l1 - l0: slope -G0'd, and curvature
   // d'Q''d (differences of the gradient along d) plus the posterior
   // variance of the score along d, sum_g n(g) (s(g)'d)^2 - d'U d.
-  std::vector<double> d(k), G0(k), Gp(k), Gm(k), x(k);
-  for (std::size_t e = 0; e < k; ++e) d[e] = step.l1[e] - step.l0[e];
+  // The path l(t) = sinh(asinh(l0) + t dz), dz = asinh(l1) - asinh(l0),
+  // each entry on the scale of Fisher's z of its correlation's factor (r =
+  // tanh z for one correlation), where the likelihood is far nearer a
+  // parabola than in l, which grows without bound near r = +-1: at t = 0
+  // its tangent v = cosh(z0) dz and second derivative w = l0 dz^2.
+  std::vector<double> d(k), v(k), w(k), G0(k), Gp(k), Gm(k), x(k);
+  for (std::size_t e = 0; e < k; ++e) {
+    d[e] = step.l1[e] - step.l0[e];
+    const double dz = std::asinh(step.l1[e]) - std::asinh(step.l0[e]);
+    v[e] = std::sqrt(1.0 + step.l0[e] * step.l0[e]) * dz;
+    w[e] = step.l0[e] * dz * dz;
+  }
   objective(step.l0, G0);
   for (const double t : {NEWTON_STEP, -NEWTON_STEP}) {
-    for (std::size_t e = 0; e < k; ++e) x[e] = step.l0[e] + t * d[e];
+    for (std::size_t e = 0; e < k; ++e) x[e] = step.l0[e] + t * v[e];
     objective(x, t > 0 ? Gp : Gm);
   }
-  double slope = 0.0, curvature = 0.0, dUd = 0.0;
+  double slope = 0.0, curvature = 0.0, vUv = 0.0;
   for (std::size_t e = 0; e < k; ++e) {
-    slope -= G0[e] * d[e];
-    curvature -= (Gp[e] - Gm[e]) * d[e] / (2.0 * NEWTON_STEP);
-    for (std::size_t m = 0; m < k; ++m) dUd += d[e] * sums.U[e * k + m] * d[m];
+    slope -= G0[e] * v[e];
+    curvature -= (Gp[e] - Gm[e]) * v[e] / (2.0 * NEWTON_STEP) + G0[e] * w[e];
+    for (std::size_t m = 0; m < k; ++m) vUv += v[e] * sums.U[e * k + m] * v[m];
   }
   double spread = 0.0;
   for (std::size_t g = 0; g < ng; ++g) {
-    double sd = 0.0;
-    for (std::size_t e = 0; e < k; ++e) sd += sums.s[e * ng + g] * d[e];
-    spread += n[g] * sd * sd;
+    double sv = 0.0;
+    for (std::size_t e = 0; e < k; ++e) sv += sums.s[e * ng + g] * v[e];
+    spread += n[g] * sv * sv;
   }
-  curvature += spread - dUd;
-  if (slope > 0.0 && curvature < 0.0) step.alpha = std::clamp(-slope / curvature, 1.0, MAX_ALPHA);
+  curvature += spread - vUv;
+  // The step's length: the Newton point where the likelihood along the path
+  // is concave, else (slope up the path, curvature not negative: the flat
+  // tail near r = +-1) the edge of the trust region; never beyond it, and
+  // never shorter than the EM step.
+  double turn = 0.0, dz_max = 0.0;  // d'd_before, the largest |dz|
+  if (step.d_before.size() == k)
+    for (std::size_t e = 0; e < k; ++e) turn += d[e] * step.d_before[e];
+  for (std::size_t e = 0; e < k; ++e)
+    dz_max = std::max(dz_max, std::fabs(std::asinh(step.l1[e]) - std::asinh(step.l0[e])));
+  if (turn < 0.0)
+    step.radius = std::max(MIN_RADIUS, step.radius / RADIUS_GROWTH);
+  else if (turn > 0.0 && step.capped)
+    step.radius = std::min(MAX_RADIUS, step.radius * RADIUS_GROWTH);
+  step.d_before = d;
+  step.capped = false;
+  if (!(slope > 0.0) || !(dz_max > 0.0)) return;
+  const double edge = step.radius / dz_max;  // t at the trust region's edge
+  const double t = curvature < 0.0 ? -slope / curvature : edge;
+  step.alpha = std::max(1.0, std::min({t, edge, MAX_ALPHA}));
+  step.capped = step.alpha >= edge && edge > 1.0;
 }
 
 void em_correlation_point(const CorrelationStep& step, double t, std::span<double> X) {
   if (step.l1.empty()) return;
   std::vector<double> l = step.l1;
   if (t != 1.0)
-    for (std::size_t e = 0; e < l.size(); ++e)
-      l[e] = std::clamp(step.l0[e] + t * (step.l1[e] - step.l0[e]), -CORRELATION_FACTOR_LIMIT,
-                        CORRELATION_FACTOR_LIMIT);
+    for (std::size_t e = 0; e < l.size(); ++e) {
+      const double z0 = std::asinh(step.l0[e]);
+      l[e] = std::clamp(std::sinh(z0 + t * (std::asinh(step.l1[e]) - z0)),
+                        -CORRELATION_FACTOR_LIMIT, CORRELATION_FACTOR_LIMIT);
+    }
   EMCORRXTOXD(l, X, step.FMAP);
 }
 

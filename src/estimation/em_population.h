@@ -24,14 +24,20 @@
 //   Newton   where the items tell little about the correlations (few items
 //            a dimension, a correlation near 1) the E-step's counts hold
 //            most of the information missing, EM steps are short and the
-//            cycles crawl. At l0 the derivative of Q is that of the marginal
+//            cycles crawl. The way from l0 to l1 is taken on the scale z =
+//            asinh(l) of each entry (for one correlation z = atanh r, on
+//            which the likelihood is far nearer a parabola than on l):
+//            l(t) = sinh(z0 + t dz), dz = asinh(l1) - asinh(l0), l(1) = l1.
+//            At l0 the derivative of Q is that of the marginal
 //            log-likelihood with the items fixed; its second derivative along
-//            d = l1 - l0 is, by Louis' identity, d'Q''d plus the variance of
-//            the score s(g) = d log W(g) / dl along d under each pattern's
-//            posterior, summed with the frequencies. The one-dimensional
-//            Newton step of the marginal likelihood along d is l0 + alpha d,
-//            alpha kept in [1, 100] (1 where the likelihood is not concave
-//            along d).
+//            the way is, by Louis' identity, v'Q''v plus the variance of
+//            the score s(g) = d log W(g) / dl along v under each pattern's
+//            posterior, summed with the frequencies, plus Q' w (v = l'(0),
+//            w = l''(0)). The step is l(alpha): alpha the Newton step of the
+//            marginal likelihood along the way where it is concave, else
+//            (rising along the way) the edge of the trust region
+//            (CorrelationStep::radius); at most that edge and 10^4, at
+//            least 1 (the EM step).
 // EM_M tries the Newton point when alpha > 1 and keeps it when the
 // likelihood there is no worse than at the cycle's start; otherwise it
 // takes the EM point, where it is never worse (em_m.h).
@@ -93,14 +99,27 @@ class CorrelationSums {
 
 // The correlation M-step from the E-step's sums: X receives the EM step's
 // correlations and STEP the step (l0, l1, alpha and the factor's map).
+// The Newton step moves each entry's z = asinh(l) (Fisher's z of a lone
+// correlation) by at most RADIUS, the trust region: 0.25 at the start;
+// where a step reached its edge and the next EM step goes on the same way
+// (d'd_before > 0) it doubles (up to 2), where the next EM step turns back
+// it halves (down to 0.01). The likelihood's tail near r = +-1 is flat and
+// convex: a Newton step from r 0.5 overshot a maximum at -0.912 to -0.98
+// in one cycle, from where the EM steps crept back (alpha 1); a turn now
+// finds the maximum within the last step, and a convex stretch with the
+// slope up the way takes the step to the region's edge.
 struct CorrelationStep {
   std::vector<int32_t> FMAP;
   std::vector<double> l0, l1;
   double alpha = 1.0;
+  double radius = 0.25;
+  std::vector<double> d_before;  // the last step's direction l1 - l0
+  bool capped = false;           // the last step took the whole limit
 };
 void em_correlation_mstep(std::span<double> X, const EmGrid& grid, std::span<const double> base,
                           const CorrelationSums& sums, CorrelationStep& step);
-// X's correlations at l0 + t (l1 - l0), at l1 itself for t = 1.
+// X's correlations at l(t) = sinh(z0 + t dz) (above), at l1 itself for t =
+// 1, each entry within the factor's limit.
 void em_correlation_point(const CorrelationStep& step, double t, std::span<double> X);
 
 // The objective of the EM step over the factor entries l (as

@@ -337,9 +337,10 @@ TEST_F(EmDensityTest, NewtonStepIsTheMarginalLikelihoodsAlongTheEmStep) {
   }
   std::vector<double> Y = X;
   CorrelationStep step;
+  step.radius = 2.0;  // the trust region's largest: the Newton step within it
   em_correlation_mstep(Y, g, base, sums, step);
   EXPECT_GT(Y[std::size_t(rc - 1)], 0.2);
-  // -log L along the EM step, by differences.
+  // -log L along the EM step's way (asinh(l) in a line), by differences.
   const auto phi = [&](double t) {
     std::vector<double> Z = X;
     em_correlation_point(step, t, Z);
@@ -349,11 +350,18 @@ TEST_F(EmDensityTest, NewtonStepIsTheMarginalLikelihoodsAlongTheEmStep) {
   const double newton = -((fp - fm) / (2 * h)) / ((fp - 2 * f0 + fm) / (h * h));
   EXPECT_GT(newton, 2.0);
   EXPECT_NEAR(step.alpha, newton, 1e-4 * newton);
+  // From the first cycle's trust region (0.25 of asinh(l)) the step stops
+  // at its edge.
+  CorrelationStep first;
+  Y = X;
+  em_correlation_mstep(Y, g, base, sums, first);
+  const double dz = std::asinh(first.l1[0]) - std::asinh(first.l0[0]);
+  EXPECT_NEAR(first.alpha, std::min(newton, 0.25 / std::fabs(dz)), 1e-4 * newton);
 }
 
 TEST_F(EmDensityTest, CorrelatedGradientCheckDifferencesTheFactor) {
   // CMETHOD 3: the norm printed after the first cycle is that of GIRTGDNC
-  // with the correlation entry the forward difference in the factor entry.
+  // with the correlation entry the central difference in the factor entry.
   six_items(2, 0.5);
   const int32_t rc = free_correlation();
   TECOPT.CMETHOD = 3;
@@ -363,10 +371,11 @@ TEST_F(EmDensityTest, CorrelatedGradientCheckDifferencesTheFactor) {
   std::vector<double> G(x.size());
   GIRTGDNC(PARVAL.NFRCE, x, G, IY);
   const double r = x[std::size_t(rc - 1)], l = r / std::sqrt(1 - r * r), h = double(1.0e-3f);
-  std::vector<double> xp = x;
-  const double lp = l + h;
+  std::vector<double> xp = x, xm = x;
+  const double lp = l + h, lm = l - h;
   xp[std::size_t(rc - 1)] = lp / std::sqrt(1 + lp * lp);
-  G[std::size_t(rc - 1)] = (fcnc(xp) - fcnc(x)) / h;
+  xm[std::size_t(rc - 1)] = lm / std::sqrt(1 + lm * lm);
+  G[std::size_t(rc - 1)] = (fcnc(xp) - fcnc(xm)) / (2 * h);
   double norm = 0.0;
   for (const double g : G) norm += g * g;
   char want[64];
