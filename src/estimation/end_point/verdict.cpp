@@ -709,6 +709,7 @@ class EndPointTest {
                                    reason_number(r) + ", LIES BEYOND ITS WORKING LIMIT " +
                                    reason_number(b.hi));
       check.better = std::move(y);
+      check.outside_range = true;
       return true;
     }
     return false;
@@ -1488,7 +1489,9 @@ bool go_on_from_end_point(std::span<double> X, int32_t& NITER, int32_t LIMIT,
     RECORD.value = check.value;
     RECORD.weight_off = RECORD.weight_off || check.weight_off;
     RECORD.slope_off = check.fault == PointFault::slope && check.no_maximum && check.better.empty();
-    if (std::isfinite(check.value) && check.value < best_F) {
+    // A point outside a parameter's range is no end point of the model,
+    // however low it lies.
+    if (std::isfinite(check.value) && !check.outside_range && check.value < best_F) {
       best_F = check.value;
       best.assign(X.begin(), X.begin() + std::ptrdiff_t(n));
       best_end = SOLVER_END;

@@ -192,6 +192,10 @@ struct PointCheck {
   // run takes it in place of X (go_on_from_end_point) and tests it, with
   // no fault at X.
   std::vector<double> onto_bound;
+  // X lies outside a parameter's range (a latent correlation beyond its
+  // working limit): never kept as the run's end point, however low
+  // (go_on_from_end_point).
+  bool outside_range = false;
 };
 
 // True for a failure that an estimator may mend by going on (from the
@@ -261,7 +265,9 @@ using GoOnStart = std::function<bool(bool LOWER, int32_t LEFT, int32_t& ITERATIO
 // tested in turn, once. The verdict (SOLVER_END) is that of the last end
 // point tested, unless that point lies higher than the best end point
 // tested before by more than GO_ON_WORSE in -2 log L: then X goes back to
-// that best point, with its verdict. False when START failed.
+// that best point, with its verdict; an end point outside a parameter's
+// range (PointCheck.outside_range) is never that best point. False when
+// START failed.
 bool go_on_from_end_point(std::span<double> X, int32_t& NITER, int32_t LIMIT,
                           std::span<const int32_t> IY, std::span<const double> COV,
                           int32_t FROM_END_POINT, const GoOnStart& START);
