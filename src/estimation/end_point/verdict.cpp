@@ -742,6 +742,7 @@ class EndPointTest {
     // Away from a maximum an item may gain as it grows steeper only for a
     // while: a slope runs off here only where no point lies lower off it.
     if (steeper.rising) {
+      if (fixed_step_row() && step_maxima_fail()) return true;
       if (!lower_off_run_off(probe)) {
         runs_off(ProbeResult{});
         return true;
@@ -787,6 +788,7 @@ class EndPointTest {
   // distribution (5b), and the stationary point that is no maximum (6, 7).
   void probe_stationary_point() {
     if (steeper.rising) {
+      if (fixed_step_row() && step_maxima_fail()) return;
       runs_off(curvature());
       return;
     }
@@ -813,6 +815,32 @@ class EndPointTest {
   void test_step_maxima() {
     if (check.fault != PointFault::none || !PROBE) return;
     if (!step_maxima_fail()) name_step_maxima();
+  }
+
+  // A row whose slopes the model file fixes so steep that it is a step on
+  // the grid (its slope times the nodes' spacing STEP_SPAN or more), with
+  // a free intercept: its likelihood has a maximum for about each interval
+  // between nodes where its location lies, and where the run put it in
+  // the wrong one, another item's slope may rise without end only to
+  // follow the cases the step misplaces. Such a row's location is moved
+  // node by node (step_maxima_fail) before a slope is said to run off.
+  bool fixed_step_row() const {
+    if (RUNOPT.NQUAD < 2 || QUADGR.QNODE[1] == QUADGR.QNODE[0]) return false;
+    const double h = std::abs(QUADGR.QNODE[1] - QUADGR.QNODE[0]);
+    const int32_t M = RUNOPT.MAXCAT, D = FACINF.FACTORS;
+    if (M + 2 + D > PatternMatrixRecord::SLOTS) return false;
+    const int32_t rows = std::min(NITEM * std::max(NGRP, 1), PatternMatrixRecord::ROWS);
+    for (int32_t r = 1; r <= rows; ++r) {
+      bool free_slope = false, steep = false;
+      for (int32_t d = 1; d <= D; ++d) {
+        const int32_t u = PATTERN_MATRIX.at(r, M + 2 + d);
+        if (u >= 1 && u <= N) free_slope = true;
+        else if (u != 0 && std::abs(slot_value(r, M + 2 + d, x)) * h >= STEP_SPAN)
+          steep = true;
+      }
+      if (steep && !free_slope && row_has_free_code(r)) return true;
+    }
+    return false;
   }
 
   // An item that is a step on the grid (probe_step_maxima): its
@@ -1316,10 +1344,16 @@ class EndPointTest {
   // follow, the likelihood is far from quadratic beyond the grid's
   // spacing; the probes' steps gain a little of what the descent reaches,
   // and an estimator going on from their point stops again a little
-  // further on. The descent's end replaces BEND where it lies lower
-  // (code 3).
+  // further on. So too where the Newton step predicted half the tolerance
+  // or more and gained less than half of that (steep items whose slopes
+  // and asymptotes trade along a bent valley: EM, which crawls there,
+  // stops 0.025 of -2 log L above what a descent reaches, and the short
+  // descent's steps gain ever less). The descent's end replaces BEND where
+  // it lies lower (code 3).
   void descend_along_curve(ProbeResult& bend) {
-    if (MLRCOM.BSP != 0 && built && N <= CURVE_DESCENT_PARAMETERS) {
+    const bool unforetold = bend.code == 2 && bend.predicted >= 0.5 * F_tolerance &&
+                            bend.gain < 0.5 * bend.predicted && !(bend.gain > F_tolerance);
+    if ((MLRCOM.BSP != 0 || unforetold) && built && N <= CURVE_DESCENT_PARAMETERS) {
       ProbeResult steps = curve_descent();
       if (steps.gain > bend.gain) {
         bend = std::move(steps);
@@ -1440,7 +1474,11 @@ PointCheck settle_convergence(std::span<const double> X, std::span<const int32_t
     check.reason = std::move(off);
     check.weight_off = true;
   }
-  if (!check.reason.empty() && (!solver_failed || check.no_maximum)) {
+  // (So too a step item whose location moved by whole nodes lies lower:
+  // the solver's limit was spent between the wrong nodes.)
+  const bool truer = check.no_maximum ||
+                     (check.fault == PointFault::step_maxima && !check.better.empty());
+  if (!check.reason.empty() && (!solver_failed || truer)) {
     SOLVER_END.converged = 0;
     SOLVER_END.reason = check.reason;
   } else if (check.reason.empty() && SOLVER_END.converged == 0 && SOLVER_END.no_descent == 1) {
