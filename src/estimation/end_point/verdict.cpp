@@ -1062,9 +1062,18 @@ class EndPointTest {
                                    "NO LONGER CHANGES AS IT GROWS STEEPER");
       return;
     }
+    // Where the fall is found names the way the item grew steeper: on a
+    // grid a curve all but a step gains only where it passes a node, and
+    // about its location -2 log L may rise.
+    const std::string way =
+        steeper_row.pivot == 1   ? "ABOUT THE NODE " + reason_number(steeper_row.about) +
+                                       " BESIDE ITS LOCATION"
+        : steeper_row.pivot == 2 ? std::string("WITH EACH BOUNDARY ABOUT ITS OWN NODE")
+        : steeper_row.pivot == 3 ? std::string("BY ONE BOUNDARY ALONE")
+                                 : std::string("AT ITS LOCATION");
     fault(PointFault::slope, slope + " RUNS OFF: -2 LOG L FALLS BY " +
                                  reason_number(2.0 * steeper_row.gain) +
-                                 " AS THE ITEM GROWS STEEPER AT ITS LOCATION");
+                                 " AS THE ITEM GROWS STEEPER " + way);
   }
 
   void curve_fault() {

@@ -69,13 +69,20 @@
 #    two traits that are one (4,000 cases), where L-BFGS-B and the
 #    unconstrained minimiser ended MAY NOT with r beyond its working limit
 #    0.999, kept as the lower point: now held at 0.999 with the line that
-#    names it (bound).
+#    names it (bound); on the coarse grid Q=(4,15) L-BFGS-B stops where
+#    item 3 gains as it grows steeper about the node beside its location
+#    (nodefall).
 # A row: the model, OPT, the start statements, the reference and the rule:
 #   default  MAY NOT with the default starts' reason, naming the start
 #            statements and, within 0.01, the reference;
 #   step     CONVERGED within 0.01 of the reference, with the line that
 #            names item 1 as a step on the grid (never a slope that runs
 #            off);
+#   nodefall MAY NOT naming a slope that runs off where -2 log L falls
+#            as the item grows steeper about the node beside its location
+#            (about the location itself it rises: the reason said "AT ITS
+#            LOCATION" before), no lower than the maximum (EM's on the
+#            same model);
 #   offlower MAY NOT naming a slope that runs off, -2 log L no higher
 #            than the reference (0.01);
 #   stuck    MAY NOT naming item 1 (item 3 of steep_a3_100) as a step on
@@ -290,6 +297,12 @@ while IFS='|' read -r key opt statements reference rule; do
       above "$reference" "$got" && fail "$what: below the supremum"
       [[ $rule == runoff ]] || near "$got" "$reference" || fail "$what: not at the supremum"
       ;;
+    nodefall)
+      [[ $verdict == *"MAY NOT"* &&
+        $reason =~ "RUNS OFF: -2 LOG L FALLS BY "[0-9.E+-]+" AS THE ITEM GROWS STEEPER ABOUT THE NODE "[0-9.-]+" BESIDE ITS LOCATION" ]] ||
+        fail "$what"
+      above "$reference" "$got" && fail "$what: below the maximum"
+      ;;
     offlower)
       [[ $verdict == *"MAY NOT"* && $reason =~ "SLOPE OF ITEM "[0-9]+" RUNS OFF" ]] || fail "$what"
       above "$got" "$reference" && fail "$what: above the reference"
@@ -420,4 +433,5 @@ steep_a3_100|1; ITER=3000|$3A1=100;||step
 steep_a3_100|1; ITER=500|$3A1=100;||stuck
 two_as_one|1|||bound
 two_as_one|3|||bound
+steep3pl_4_15|1||11744.441|nodefall
 ROWS
