@@ -1065,8 +1065,11 @@ class EndPointTest {
     // Where the fall is found names the way the item grew steeper: on a
     // grid a curve all but a step gains only where it passes a node, and
     // about its location -2 log L may rise.
+    // (The node as the grid's nodes are written: the middle one of an odd
+    // number of nodes is 0, not the last bits of the sums that made it.)
+    const double node = std::round(steeper_row.about * 1.0e9) / 1.0e9 + 0.0;
     const std::string way =
-        steeper_row.pivot == 1   ? "ABOUT THE NODE " + reason_number(steeper_row.about) +
+        steeper_row.pivot == 1   ? "ABOUT THE NODE " + reason_number(node) +
                                        " BESIDE ITS LOCATION"
         : steeper_row.pivot == 2 ? std::string("WITH EACH BOUNDARY ABOUT ITS OWN NODE")
         : steeper_row.pivot == 3 ? std::string("BY ONE BOUNDARY ALONE")
