@@ -42,6 +42,9 @@ struct SteeperItem {
   bool free_slope = true;
   std::array<double, 3> value{};
   std::array<std::vector<double>, 3> point;
+  // The way each trial grew steeper (ProbeResult.pivot) and its node.
+  std::array<int32_t, 3> pivot{};
+  std::array<double, 3> about{};
   std::size_t tried = 0;
   bool falling = true;
   double before = 0.0;
@@ -292,26 +295,36 @@ std::vector<SteeperItem> steeper_items(std::span<const double> X, double F0,
   return items;
 }
 
-// The points of a round (POINTS, each one's item in OWNER): each ACTIVE
-// item FACTOR times as steep about its location and, for a steep one on
-// one trait, about either node beside it (the predictor kept there), and
-// each boundary about its own node.
+// The points of a round (POINTS, each one's item in OWNER, the way it
+// grew steeper in PIVOT and ABOUT, as ProbeResult's): each ACTIVE item
+// FACTOR times as steep about its location and, for a steep one on one
+// trait, about either node beside it (the predictor kept there), and each
+// boundary about its own node.
 void round_points(std::span<const SteeperItem> items, std::span<const std::size_t> active,
                   std::span<const double> X, double factor, int32_t D,
-                  std::vector<std::vector<double>>& points, std::vector<std::size_t>& owner) {
+                  std::vector<std::vector<double>>& points, std::vector<std::size_t>& owner,
+                  std::vector<int32_t>& pivot, std::vector<double>& about) {
   points.clear();
   owner.clear();
+  pivot.clear();
+  about.clear();
+  const auto way = [&](int32_t kind, double node) {
+    pivot.push_back(kind);
+    about.push_back(node);
+  };
   for (const std::size_t m : active) {
     const SteeperItem& item = items[m];
     std::vector<double> x(X.begin(), X.end());
     for (const int32_t u : item.codes) x[std::size_t(u - 1)] = factor * X[std::size_t(u - 1)];
     points.push_back(x);
     owner.push_back(m);
+    way(0, 0.0);
     // A nominal item's boundaries, each alone.
     for (const auto& move : item.boundaries) {
       std::vector<double>& y = points.emplace_back(X.begin(), X.end());
       for (const auto& [u, change] : move) y[std::size_t(u - 1)] += (factor - 1.0) * change;
       owner.push_back(m);
+      way(3, 0.0);
     }
     if (!item.steep || D != 1 || item.pivoted.empty()) continue;
     for (const double node : item.nodes) {
@@ -319,12 +332,14 @@ void round_points(std::span<const SteeperItem> items, std::span<const std::size_
         x[std::size_t(u - 1)] = X[std::size_t(u - 1)] + k * (factor - 1.0) * item.a1 * node;
       points.push_back(x);
       owner.push_back(m);
+      way(1, node);
     }
     if (!item.own.empty()) {
       for (const auto& [u, shift] : item.own)
         x[std::size_t(u - 1)] = factor * X[std::size_t(u - 1)] + (factor - 1.0) * shift;
       points.push_back(x);
       owner.push_back(m);
+      way(2, 0.0);
     }
   }
 }
@@ -333,6 +348,7 @@ void round_points(std::span<const SteeperItem> items, std::span<const std::size_
 // where that one is not finite), and whether it goes on (into NEXT).
 void take_round(std::span<SteeperItem> items, std::size_t round, double F0,
                 std::vector<std::vector<double>>& points, std::span<const std::size_t> owner,
+                std::span<const int32_t> pivot, std::span<const double> about,
                 std::span<const double> F, std::vector<std::size_t>& next) {
   for (std::size_t t = 0; t < points.size();) {
     const std::size_t m = owner[t];
@@ -345,6 +361,8 @@ void take_round(std::span<SteeperItem> items, std::size_t round, double F0,
         if (std::isfinite(F[v]) && F[v] < F[best]) best = v;
     item.value[round] = F[best];
     item.point[round] = std::move(points[best]);
+    item.pivot[round] = pivot[best];
+    item.about[round] = about[best];
     item.tried = round + 1;
     // Falling, or flat to its rounding (the item separates the grid
     // points already, where the likelihood no longer depends on it); F
@@ -368,12 +386,13 @@ void try_steeper(std::span<SteeperItem> items, std::span<const double> X, double
                  const ProbeValue& VALUE, const ProbeValues& VALUES, ProbeResult& result) {
   std::vector<std::vector<double>> points;
   std::vector<std::size_t> owner;  // per point: its item
-  std::vector<double> F;
+  std::vector<int32_t> pivot;      // per point: the way it grew steeper
+  std::vector<double> about, F;
   std::vector<std::size_t> active(items.size());
   std::iota(active.begin(), active.end(), std::size_t(0));
   for (std::size_t round = 0; round < 3 && !active.empty(); ++round) {
     const double factor = double(2 << round);
-    round_points(items, active, X, factor, D, points, owner);
+    round_points(items, active, X, factor, D, points, owner, pivot, about);
     F.assign(points.size(), 0.0);
     if (VALUES)
       VALUES(points, F);
@@ -381,7 +400,7 @@ void try_steeper(std::span<SteeperItem> items, std::span<const double> X, double
       for (std::size_t t = 0; t < points.size(); ++t) F[t] = VALUE(points[t]);
     result.evaluations += int32_t(points.size());
     std::vector<std::size_t> next;
-    take_round(items, round, F0, points, owner, F, next);
+    take_round(items, round, F0, points, owner, pivot, about, F, next);
     active.swap(next);
   }
 }
@@ -397,6 +416,8 @@ void steeper_outcome(std::span<SteeperItem> items, double F0, ProbeResult& resul
         result.gain = gain;
         result.row = item.r;
         result.point = item.point[round];
+        result.pivot = item.pivot[round];
+        result.about = item.about[round];
       }
     }
     if (!item.free_slope) continue;
@@ -406,6 +427,8 @@ void steeper_outcome(std::span<SteeperItem> items, double F0, ProbeResult& resul
       result.row = item.r;
       result.gain = std::max(F0 - item.before, 0.0);
       result.point = std::move(item.point[item.tried - 1]);
+      result.pivot = item.pivot[item.tried - 1];
+      result.about = item.about[item.tried - 1];
     }
   }
 }

@@ -227,6 +227,11 @@ struct ProbeResult {
   int32_t code = 0;  // probe_directions: the coordinate, 0 for -G; probe_curvature: 1 a
                      // direction of negative curvature, 2 the Newton step
   int32_t row = 0;   // probe_steeper: the item row
+  // probe_steeper: the way the item grew steeper at the point: 0 about its
+  // location, 1 about the node ABOUT beside it, 2 each boundary about its
+  // own node, 3 a nominal item's boundary alone.
+  int32_t pivot = 0;
+  double about = 0.0;
   int32_t evaluations = 0;  // evaluations of F made
   std::vector<double> point;  // the point of the largest decrease (empty when none)
   bool rising = false;        // probe_steeper: F falls at every trial along the row

@@ -13,6 +13,7 @@
 #include "core/model_records.h"
 #include "core/option_blocks.h"
 #include "data/casewords.h"
+#include "estimation/end_point/data_faults.h"
 #include "estimation/end_point/probes.h"
 #include "estimation/end_point/products.h"
 #include "likelihood/girtfcn.h"
@@ -27,8 +28,6 @@ namespace pellam {
 
 namespace {
 
-// A response of 998 or more is missing.
-constexpr int32_t MISSING = 998;
 // A change of F that its rounding cannot make: this times |F|.
 constexpr double F_ROUNDING = 1.0e-12;
 // The descent from the curvature probe's Newton step: its most steps and
@@ -47,65 +46,6 @@ constexpr int32_t PLATEAU_REFIT_STEPS = 20;
 // (its location, a boundary), and the most steps of each re-fit.
 constexpr int32_t STEP_REFITS = 2;
 constexpr int32_t STEP_REFIT_STEPS = 60;
-bool row_has_free_code(int32_t r) {
-  const int32_t R = std::min(regular_slots(), PatternMatrixRecord::SLOTS);
-  for (int32_t s = 1; s <= R; ++s)
-    if (PATTERN_MATRIX.at(r, s) >= 1 && PATTERN_MATRIX.at(r, s) <= PARVAL.NFRCE) return true;
-  return false;
-}
-
-// Test 1: the first item whose responses (over all groups) fall in one
-// category, with a free parameter; 0 when there is none.
-int32_t one_category_item(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM) {
-  const int32_t NGRP = std::max(GRPCOM.NGRP, 1);
-  for (int32_t j = 1; j <= NITEM; ++j) {
-    bool free = false;
-    for (int32_t g = 1; g <= NGRP && !free; ++g) {
-      const int32_t r = (g - 1) * NITEM + j;
-      free = r <= PatternMatrixRecord::ROWS && row_has_free_code(r);
-    }
-    if (!free) continue;
-    if (answered_in_one_category(IY, NPAT, NITEM, j)) return j;
-  }
-  return 0;
-}
-
-// The categories of item J of the pattern table IY (NPAT rows, NITEM items,
-// then the frequency) that the cases of each group give: entry
-// (g-1)*K + c is 1 where a case of group g gives category c (0-based) of
-// its K.
-std::vector<char> given_categories(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM,
-                                   int32_t J, int32_t K, std::span<const int32_t> group) {
-  const int32_t NGRP = std::clamp(GRPCOM.NGRP, 1, 300);
-  std::vector<char> given(std::size_t(NGRP) * std::size_t(K), 0);
-  for (int32_t p = 0; p < NPAT; ++p) {
-    const int32_t y = IY[std::size_t(J - 1) * std::size_t(NPAT) + std::size_t(p)];
-    const int32_t f = IY[std::size_t(NITEM) * std::size_t(NPAT) + std::size_t(p)];
-    if (y < 0 || y >= K || f <= 0) continue;
-    given[std::size_t(group[std::size_t(p)] - 1) * std::size_t(K) + std::size_t(y)] = 1;
-  }
-  return given;
-}
-
-// Whether the intercept b_m (1-based) of an item of model code TYPE and K
-// categories runs off when its category C (0-based) has no case: the
-// intercepts that carry that category's probability to 0. A graded item's
-// first and last thresholds carry its lowest and highest categories (a
-// middle one is the least gap between two thresholds, which has a bound);
-// a partial credit or nominal item's b_m carries category m (the
-// intercepts of category 0 run off together: b_1 is named); a rating scale
-// item's shared b_m the same, its last threshold fixed, so that b_1 and
-// b_{K-2} also carry the ends.
-bool carries_category(int32_t TYPE, int32_t K, int32_t m, int32_t C) {
-  switch (TYPE) {
-    case 4: return (m == 1 && C == 0) || (m == K - 1 && C == K - 1);
-    case 2:
-    case 5: return m == C || (m == 1 && C == 0);
-    case 3: return m <= K - 2 && (m == C || (m == 1 && C == 0) || (m == K - 2 && C == K - 1));
-    default: return false;
-  }
-}
-
 // Test 4's projection: G := G less its components along the normals of the
 // bounds that X lies at and that hold it (the gradient of -log L points out
 // of the range there). HELD receives the codes of the bounds X lies at
@@ -406,165 +346,6 @@ std::string reason_exp_number(double LOG) {
   return reason_number(std::exp(LOG));
 }
 
-double table_cases(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM) {
-  const std::size_t rows = std::size_t(std::max(NPAT, 0));
-  const std::size_t freq = std::size_t(std::max(NITEM, 0)) * rows;
-  double cases = 0.0;
-  for (std::size_t p = 0; p < rows && freq + p < IY.size(); ++p) cases += std::max(IY[freq + p], 0);
-  return cases;
-}
-
-bool answered_in_one_category(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM,
-                              int32_t J) {
-  int32_t first = -1;
-  for (int32_t p = 0; p < NPAT; ++p) {
-    const int32_t y = IY[std::size_t(J - 1) * std::size_t(NPAT) + std::size_t(p)];
-    const int32_t f = IY[std::size_t(NITEM) * std::size_t(NPAT) + std::size_t(p)];
-    if (y >= MISSING || y < 0 || f <= 0) continue;
-    if (first < 0) first = y;
-    if (y != first) return false;
-  }
-  return first >= 0;
-}
-
-std::vector<char> one_category_parameters(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM,
-                                          int32_t N) {
-  if (N < 1 || NPAT < 1 || NITEM < 1 || IY.size() < std::size_t(NPAT) * (std::size_t(NITEM) + 1))
-    return {};
-  // Per parameter: 1 carried by such an item's slot, 2 by another item's.
-  std::vector<char> carried(std::size_t(N), 0);
-  const int32_t NGRP = std::max(GRPCOM.NGRP, 1);
-  const int32_t R = std::min(regular_slots(), PatternMatrixRecord::SLOTS);
-  for (int32_t j = 1; j <= NITEM; ++j) {
-    const bool alike = answered_in_one_category(IY, NPAT, NITEM, j);
-    for (int32_t g = 1; g <= NGRP; ++g) {
-      const int32_t r = (g - 1) * NITEM + j;
-      if (r > PatternMatrixRecord::ROWS) continue;
-      for (int32_t s = 1; s <= R; ++s) {
-        const int32_t u = PATTERN_MATRIX.at(r, s);
-        if (u < 1 || u > N) continue;
-        char& c = carried[std::size_t(u - 1)];
-        c = alike && c != 2 ? 1 : 2;
-      }
-    }
-  }
-  bool any = false, others = false;
-  for (char& c : carried) {
-    c = c == 1 ? 1 : 0;
-    any = any || c == 1;
-    others = others || c == 0;
-  }
-  if (!any || !others) return {};
-  return carried;
-}
-
-std::vector<EmptyCategory> held_graded_categories(std::span<const int32_t> IY, int32_t NPAT,
-                                                  int32_t NITEM) {
-  std::vector<EmptyCategory> out;
-  if (NPAT < 1 || NITEM < 1 || IY.size() < std::size_t(NPAT) * (std::size_t(NITEM) + 1))
-    return out;
-  const int32_t NGRP = std::clamp(GRPCOM.NGRP, 1, 300);
-  const int32_t items = std::min(NITEM, ItemCategoryTable::ITEMS);
-  std::vector<int32_t> group;
-  for (int32_t j = 1; j <= items; ++j) {
-    const int32_t K = ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)];
-    if (ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)] != 4 || K < 3) continue;
-    if (group.empty()) group = groups_of_patterns(NPAT);
-    const std::vector<char> given = given_categories(IY, NPAT, NITEM, j, K, group);
-    for (int32_t g = 1; g <= NGRP; ++g) {
-      const int32_t r = (g - 1) * NITEM + j;
-      if (r > PatternMatrixRecord::ROWS) break;
-      const char* row = given.data() + std::size_t(g - 1) * std::size_t(K);
-      if (std::find(row, row + K, char(1)) == row + K) continue;  // the group answers it not
-      for (int32_t c = 1; c <= K - 2; ++c) {
-        if (row[c] != 0) continue;
-        const int32_t code = PATTERN_MATRIX.at(r, c + 3);  // threshold B_(c+1)
-        if (code < 1) continue;
-        out.push_back({j, g, c + 1, c + 1, code});
-      }
-    }
-  }
-  return out;
-}
-
-std::vector<EmptyCategory> runaway_intercepts(std::span<const int32_t> IY, int32_t NPAT,
-                                              int32_t NITEM, int32_t N) {
-  std::vector<EmptyCategory> out;
-  if (N < 1 || NPAT < 1 || NITEM < 1 || IY.size() < std::size_t(NPAT) * (std::size_t(NITEM) + 1))
-    return out;
-  const int32_t NGRP = std::clamp(GRPCOM.NGRP, 1, 300);
-  const int32_t items = std::min(NITEM, ItemCategoryTable::ITEMS);
-  const auto polytomous = [](int32_t j) {
-    const int32_t type = ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)];
-    return ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)] >= 3 && type >= 2 && type <= 5;
-  };
-  bool some = false;
-  for (int32_t j = 1; j <= items && !some; ++j) some = polytomous(j);
-  if (!some) return out;  // dichotomous items: nothing to count
-  const std::vector<int32_t> group = groups_of_patterns(NPAT);
-  // Per item, the categories each group gives (empty for families without
-  // such intercepts).
-  std::vector<std::vector<char>> given(static_cast<std::size_t>(items));
-  bool any = false;
-  for (int32_t j = 1; j <= items; ++j) {
-    if (!polytomous(j)) continue;
-    const int32_t K = ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)];
-    given[std::size_t(j - 1)] = given_categories(IY, NPAT, NITEM, j, K, group);
-    any = any || std::find(given[std::size_t(j - 1)].begin(), given[std::size_t(j - 1)].end(),
-                           char(0)) != given[std::size_t(j - 1)].end();
-  }
-  if (!any) return out;
-  // A slot of row (g, j) whose intercept no case pins: one that carries a
-  // category the group's cases do not give (the lowest such category).
-  const auto unpinned = [&](int32_t g, int32_t j, int32_t s) {
-    const std::vector<char>& seen = given[std::size_t(j - 1)];
-    const int32_t K = ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)];
-    const int32_t m = s - 2;
-    if (seen.empty() || m < 1 || m > K - 1) return -1;
-    const int32_t type = ITEM_CATEGORY_TABLE.JPTYPE[std::size_t(j - 1)];
-    // A group none of whose cases answers the item has no likelihood of it.
-    const char* row = seen.data() + std::size_t(g - 1) * std::size_t(K);
-    if (std::find(row, row + K, char(1)) == row + K) return -1;
-    for (int32_t c = 0; c < K; ++c)
-      if (row[c] == 0 && carries_category(type, K, m, c)) return c;
-    return -1;
-  };
-  const int32_t R = std::min(regular_slots(), PatternMatrixRecord::SLOTS);
-  const int32_t top = std::min(RUNOPT.MAXCAT + 1, R);
-  std::vector<char> pinned(std::size_t(N), 0);
-  for (int32_t g = 1; g <= NGRP; ++g)
-    for (int32_t j = 1; j <= items; ++j) {
-      const int32_t r = (g - 1) * NITEM + j;
-      if (r > PatternMatrixRecord::ROWS) break;
-      for (int32_t s = 1; s <= R; ++s) {
-        const int32_t u = PATTERN_MATRIX.at(r, s);
-        if (u >= 1 && u <= N && (s < 3 || s > top || unpinned(g, j, s) < 0))
-          pinned[std::size_t(u - 1)] = 1;
-      }
-    }
-  for (int32_t g = 1; g <= NGRP; ++g)
-    for (int32_t j = 1; j <= items; ++j) {
-      const int32_t r = (g - 1) * NITEM + j;
-      if (r > PatternMatrixRecord::ROWS) break;
-      for (int32_t s = 3; s <= top; ++s) {
-        const int32_t u = PATTERN_MATRIX.at(r, s);
-        if (u < 1 || u > N || pinned[std::size_t(u - 1)] != 0) continue;
-        const int32_t c = unpinned(g, j, s);
-        if (c < 0) continue;
-        out.push_back(EmptyCategory{j, g, c + 1, s - 2, u});
-        pinned[std::size_t(u - 1)] = 1;  // named once
-      }
-    }
-  return out;
-}
-
-std::string runaway_reason(const EmptyCategory& e) {
-  const bool groups = std::clamp(GRPCOM.NGRP, 1, 300) > 1;
-  return "CATEGORY " + std::to_string(e.category) + " OF ITEM " + std::to_string(e.item) +
-         " IS GIVEN BY NO CASE" + (groups ? " OF GROUP " + std::to_string(e.group) : "") +
-         ": ITS INTERCEPT B_" + std::to_string(e.intercept) + " (PARAMETER " +
-         std::to_string(e.parameter) + ") RUNS OFF, THE LIKELIHOOD HAS NO MAXIMUM";
-}
 
 namespace {
 
@@ -738,6 +519,7 @@ class EndPointTest {
                                    reason_number(r) + ", LIES BEYOND ITS WORKING LIMIT " +
                                    reason_number(b.hi));
       check.better = std::move(y);
+      check.outside_range = true;
       return true;
     }
     return false;
@@ -770,6 +552,7 @@ class EndPointTest {
     // Away from a maximum an item may gain as it grows steeper only for a
     // while: a slope runs off here only where no point lies lower off it.
     if (steeper.rising) {
+      if (fixed_step_row() && step_maxima_fail()) return true;
       if (!lower_off_run_off(probe)) {
         runs_off(ProbeResult{});
         return true;
@@ -815,6 +598,7 @@ class EndPointTest {
   // distribution (5b), and the stationary point that is no maximum (6, 7).
   void probe_stationary_point() {
     if (steeper.rising) {
+      if (fixed_step_row() && step_maxima_fail()) return;
       runs_off(curvature());
       return;
     }
@@ -841,6 +625,32 @@ class EndPointTest {
   void test_step_maxima() {
     if (check.fault != PointFault::none || !PROBE) return;
     if (!step_maxima_fail()) name_step_maxima();
+  }
+
+  // A row whose slopes the model file fixes so steep that it is a step on
+  // the grid (its slope times the nodes' spacing STEP_SPAN or more), with
+  // a free intercept: its likelihood has a maximum for about each interval
+  // between nodes where its location lies, and where the run put it in
+  // the wrong one, another item's slope may rise without end only to
+  // follow the cases the step misplaces. Such a row's location is moved
+  // node by node (step_maxima_fail) before a slope is said to run off.
+  bool fixed_step_row() const {
+    if (RUNOPT.NQUAD < 2 || QUADGR.QNODE[1] == QUADGR.QNODE[0]) return false;
+    const double h = std::abs(QUADGR.QNODE[1] - QUADGR.QNODE[0]);
+    const int32_t M = RUNOPT.MAXCAT, D = FACINF.FACTORS;
+    if (M + 2 + D > PatternMatrixRecord::SLOTS) return false;
+    const int32_t rows = std::min(NITEM * std::max(NGRP, 1), PatternMatrixRecord::ROWS);
+    for (int32_t r = 1; r <= rows; ++r) {
+      bool free_slope = false, steep = false;
+      for (int32_t d = 1; d <= D; ++d) {
+        const int32_t u = PATTERN_MATRIX.at(r, M + 2 + d);
+        if (u >= 1 && u <= N) free_slope = true;
+        else if (u != 0 && std::abs(slot_value(r, M + 2 + d, x)) * h >= STEP_SPAN)
+          steep = true;
+      }
+      if (steep && !free_slope && row_has_free_code(r)) return true;
+    }
+    return false;
   }
 
   // An item that is a step on the grid (probe_step_maxima): its
@@ -1062,9 +872,21 @@ class EndPointTest {
                                    "NO LONGER CHANGES AS IT GROWS STEEPER");
       return;
     }
+    // Where the fall is found names the way the item grew steeper: on a
+    // grid a curve all but a step gains only where it passes a node, and
+    // about its location -2 log L may rise.
+    // (The node as the grid's nodes are written: the middle one of an odd
+    // number of nodes is 0, not the last bits of the sums that made it.)
+    const double node = std::round(steeper_row.about * 1.0e9) / 1.0e9 + 0.0;
+    const std::string way =
+        steeper_row.pivot == 1   ? "ABOUT THE NODE " + reason_number(node) +
+                                       " BESIDE ITS LOCATION"
+        : steeper_row.pivot == 2 ? std::string("WITH EACH BOUNDARY ABOUT ITS OWN NODE")
+        : steeper_row.pivot == 3 ? std::string("BY ONE BOUNDARY ALONE")
+                                 : std::string("AT ITS LOCATION");
     fault(PointFault::slope, slope + " RUNS OFF: -2 LOG L FALLS BY " +
                                  reason_number(2.0 * steeper_row.gain) +
-                                 " AS THE ITEM GROWS STEEPER AT ITS LOCATION");
+                                 " AS THE ITEM GROWS STEEPER " + way);
   }
 
   void curve_fault() {
@@ -1344,10 +1166,16 @@ class EndPointTest {
   // follow, the likelihood is far from quadratic beyond the grid's
   // spacing; the probes' steps gain a little of what the descent reaches,
   // and an estimator going on from their point stops again a little
-  // further on. The descent's end replaces BEND where it lies lower
-  // (code 3).
+  // further on. So too where the Newton step predicted half the tolerance
+  // or more and gained less than half of that (steep items whose slopes
+  // and asymptotes trade along a bent valley: EM, which crawls there,
+  // stops 0.025 of -2 log L above what a descent reaches, and the short
+  // descent's steps gain ever less). The descent's end replaces BEND where
+  // it lies lower (code 3).
   void descend_along_curve(ProbeResult& bend) {
-    if (MLRCOM.BSP != 0 && built && N <= CURVE_DESCENT_PARAMETERS) {
+    const bool unforetold = bend.code == 2 && bend.predicted >= 0.5 * F_tolerance &&
+                            bend.gain < 0.5 * bend.predicted && !(bend.gain > F_tolerance);
+    if ((MLRCOM.BSP != 0 || unforetold) && built && N <= CURVE_DESCENT_PARAMETERS) {
       ProbeResult steps = curve_descent();
       if (steps.gain > bend.gain) {
         bend = std::move(steps);
@@ -1468,7 +1296,11 @@ PointCheck settle_convergence(std::span<const double> X, std::span<const int32_t
     check.reason = std::move(off);
     check.weight_off = true;
   }
-  if (!check.reason.empty() && (!solver_failed || check.no_maximum)) {
+  // (So too a step item whose location moved by whole nodes lies lower:
+  // the solver's limit was spent between the wrong nodes.)
+  const bool truer = check.no_maximum ||
+                     (check.fault == PointFault::step_maxima && !check.better.empty());
+  if (!check.reason.empty() && (!solver_failed || truer)) {
     SOLVER_END.converged = 0;
     SOLVER_END.reason = check.reason;
   } else if (check.reason.empty() && SOLVER_END.converged == 0 && SOLVER_END.no_descent == 1) {
@@ -1480,75 +1312,6 @@ PointCheck settle_convergence(std::span<const double> X, std::span<const int32_t
   PointCheck value_only;
   value_only.value = check.value;
   return value_only;
-}
-
-bool go_on_from_end_point(std::span<double> X, int32_t& NITER, int32_t LIMIT,
-                          std::span<const int32_t> IY, std::span<const double> COV,
-                          int32_t FROM_END_POINT, const GoOnStart& START) {
-  GoOnRecord record;
-  return go_on_from_end_point(X, NITER, LIMIT, IY, COV, FROM_END_POINT, START, record);
-}
-
-bool go_on_from_end_point(std::span<double> X, int32_t& NITER, int32_t LIMIT,
-                          std::span<const int32_t> IY, std::span<const double> COV,
-                          int32_t FROM_END_POINT, const GoOnStart& START, GoOnRecord& RECORD) {
-  RECORD = GoOnRecord{};
-  // The model vector's free parameters.
-  const std::size_t n = std::min(X.size(), std::size_t(std::max(PARVAL.NFRCE, 0)));
-  // The best end point tested (lowest F), with its verdict.
-  std::vector<double> best;
-  double best_F = HUGE_VAL;
-  SolverEnd best_end;
-  bool moved_onto_bound = false;
-  PointCheck check;
-  const auto test = [&] {
-    const SolverEnd solver = SOLVER_END;
-    check = settle_convergence(X, IY, COV);
-    RECORD.moved = false;
-    // A point on the way to the bound that the test moves onto it: the
-    // run's end point is that one, tested as any (once).
-    if (!moved_onto_bound && !check.onto_bound.empty() && check.onto_bound.size() <= X.size()) {
-      moved_onto_bound = true;
-      RECORD.moved = true;
-      std::copy(check.onto_bound.begin(), check.onto_bound.end(), X.begin());
-      SOLVER_END = solver;
-      check = settle_convergence(X, IY, COV);
-    }
-    RECORD.value = check.value;
-    RECORD.weight_off = RECORD.weight_off || check.weight_off;
-    RECORD.slope_off = check.fault == PointFault::slope && check.no_maximum && check.better.empty();
-    if (std::isfinite(check.value) && check.value < best_F) {
-      best_F = check.value;
-      best.assign(X.begin(), X.begin() + std::ptrdiff_t(n));
-      best_end = SOLVER_END;
-    }
-  };
-  test();
-  bool started = false;
-  for (int32_t round = 0; round < GO_ON_ROUNDS && may_go_on(check) && NITER < LIMIT; ++round) {
-    const bool lower = !check.better.empty();
-    if (!lower && round >= FROM_END_POINT) break;
-    const std::vector<double>& from = lower ? check.better : check.nearer;
-    std::copy(from.begin(), from.end(), X.begin());
-    SOLVER_END = SolverEnd{};
-    int32_t iterations = 0;
-    const bool judged = START(lower, LIMIT - NITER, iterations);
-    NITER += iterations;
-    if (!judged) return false;
-    started = true;
-    test();
-  }
-  // A new start that ended higher than an end point tested before (a
-  // probe's point from which the estimator strayed): the run ends at the
-  // best one, with its verdict.
-  if (started && best.size() == n && std::isfinite(check.value) &&
-      2.0 * (check.value - best_F) > GO_ON_WORSE) {
-    std::copy(best.begin(), best.end(), X.begin());
-    SOLVER_END = best_end;
-    RECORD.moved = true;
-    RECORD.value = best_F;
-  }
-  return true;
 }
 
 }  // namespace pellam

@@ -28,7 +28,12 @@
 //      at a finite slope along that way from X, however little the
 //      likelihood still gains towards its supremum (judged where the
 //      gradient is small, or where no point lies lower off the items that
-//      run off); a maximum of finite slopes may lie elsewhere;
+//      run off); a maximum of finite slopes may lie elsewhere; before
+//      that is said, a row whose slope the model file fixes so steep that
+//      it is a step on the grid is moved by whole nodes (8): another item
+//      may run off only to follow the cases the step misplaces, and a
+//      point so lower fails with the step's reason (which, lower, replaces
+//      even an iteration limit's);
 //   4. the largest entry of the projected gradient must be within
 //      GRADIENT_TOLERANCE times the square root of the number of cases
 //      (the sum of the pattern frequencies; for a Ramsay-curve density at
@@ -78,12 +83,14 @@
 //      steps, each at most the grid's spacing, at most DESCENT_STEPS)
 //      that gains the tolerance together with it (a curved valley of
 //      little curvature that one Newton step does not follow);
-//   7. with a Ramsay curve, at a point that has passed, a long descent
-//      from the exact Hessian (probe_quasi_newton, at most
-//      CURVE_DESCENT_STEPS steps; models of up to
-//      CURVE_DESCENT_PARAMETERS parameters) that lowers F by more than
-//      the tolerance: the curve's coefficients may move far along a valley
-//      or plateau where the likelihood is far from quadratic;
+//   7. with a Ramsay curve, or where the Newton step of 6 predicted half
+//      the tolerance or more and gained less than half of that, at a
+//      point that has passed, a long descent from the exact Hessian
+//      (probe_quasi_newton, at most CURVE_DESCENT_STEPS steps; models of
+//      up to CURVE_DESCENT_PARAMETERS parameters) that lowers F by more
+//      than the tolerance: the curve's coefficients, or steep items'
+//      slopes and asymptotes, may move far along a valley or plateau where
+//      the likelihood is far from quadratic;
 //   8. at a point that has passed, the items that are steps on the grid
 //      (probe_step_maxima: a boundary slope times the nodes' spacing of
 //      STEP_SPAN or more, fixed or free), whose likelihood has a maximum
@@ -192,6 +199,10 @@ struct PointCheck {
   // run takes it in place of X (go_on_from_end_point) and tests it, with
   // no fault at X.
   std::vector<double> onto_bound;
+  // X lies outside a parameter's range (a latent correlation beyond its
+  // working limit): never kept as the run's end point, however low
+  // (go_on_from_end_point).
+  bool outside_range = false;
 };
 
 // True for a failure that an estimator may mend by going on (from the
@@ -261,7 +272,9 @@ using GoOnStart = std::function<bool(bool LOWER, int32_t LEFT, int32_t& ITERATIO
 // tested in turn, once. The verdict (SOLVER_END) is that of the last end
 // point tested, unless that point lies higher than the best end point
 // tested before by more than GO_ON_WORSE in -2 log L: then X goes back to
-// that best point, with its verdict. False when START failed.
+// that best point, with its verdict; an end point outside a parameter's
+// range (PointCheck.outside_range) is never that best point. False when
+// START failed.
 bool go_on_from_end_point(std::span<double> X, int32_t& NITER, int32_t LIMIT,
                           std::span<const int32_t> IY, std::span<const double> COV,
                           int32_t FROM_END_POINT, const GoOnStart& START);

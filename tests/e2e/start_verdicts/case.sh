@@ -36,13 +36,16 @@
 #    (base R on the program's grid, tests/gen/corr_step_ref.R: 2863.477).
 #  - 300 cases of five 3PL items on two traits (items 1-2 on the first),
 #    fitted by EM from slope starts -1 for items 3-4 and a correlation
-#    start 0: EM ends CONVERGED at 1309.815 with r held at -0.999, where
+#    start 0: EM ended CONVERGED at 1309.815 with r held at -0.999, where
 #    from the defaults it reaches 1309.796 (item 4 a step whose slope runs
 #    off, r 0.990): CONVERGED before, where L-BFGS-B from the defaults
-#    neared that end point; MAY NOT now, EM itself looking from the
-#    defaults (the reference is the program's own EM run from them, the
-#    way the line names; L-BFGS-B, SQP and the minimiser end at another
-#    maximum, 1309.837, from either start).
+#    neared that end point; then MAY NOT, EM itself looking from the
+#    defaults (the reference is the program's own EM run from them; L-BFGS-B,
+#    SQP and the minimiser end at another maximum, 1309.837, from either
+#    start); now the long descent from the end point, where the Newton
+#    step gains less than half what it foretold, takes EM on to 1309.792,
+#    r still held, where item 4's slope runs off: MAY NOT naming it, no
+#    higher than the defaults' point (offlower).
 #  - an item where the likelihood is all but flat in its parameters, which
 #    the end-point test probes itself, with or without starts given: 3PL
 #    curves on their asymptote from intercept starts of 20 (CONVERGED
@@ -53,13 +56,37 @@
 #    two-trait graded model whose start leads to one item's slope making a
 #    step on the grid (a_1 19.3, or (252, -364)) reaches the maximum from
 #    the item made gentle (the unconstrained minimiser names it).
+#  - the sweeps of verdicts against base R from several starts
+#    (tests/gen/verdict_sweeps_ref.R): three steep 3PL items of 1,000
+#    cases on the fine grid Q=(6,61), where L-BFGS-B and EM said CONVERGED
+#    0.035 and 0.028 above the maximum (a descent from their point goes on
+#    along a bent valley that the Newton step does not follow); the same
+#    data with item 3's slope fixed at 100 (a step on the grid, its
+#    location between nodes), where L-BFGS-B ended 220 above the maximum
+#    blaming item 2's slope, which runs off only to follow the cases item
+#    3 misplaces: now it moves item 3 by whole nodes first, and reaches
+#    the maximum (step), or at the iteration limit names item 3 (stuck);
+#    two traits that are one (4,000 cases), where L-BFGS-B and the
+#    unconstrained minimiser ended MAY NOT with r beyond its working limit
+#    0.999, kept as the lower point: now held at 0.999 with the line that
+#    names it (bound); on the coarse grid Q=(4,15) L-BFGS-B stops where
+#    item 3 gains as it grows steeper about the node beside its location
+#    (nodefall).
 # A row: the model, OPT, the start statements, the reference and the rule:
 #   default  MAY NOT with the default starts' reason, naming the start
 #            statements and, within 0.01, the reference;
 #   step     CONVERGED within 0.01 of the reference, with the line that
 #            names item 1 as a step on the grid (never a slope that runs
 #            off);
-#   stuck    MAY NOT naming item 1 as a step on the grid whose likelihood
+#   nodefall MAY NOT naming a slope that runs off where -2 log L falls
+#            as the item grows steeper about the node beside its location
+#            (about the location itself it rises: the reason said "AT ITS
+#            LOCATION" before), no lower than the maximum (EM's on the
+#            same model);
+#   offlower MAY NOT naming a slope that runs off, -2 log L no higher
+#            than the reference (0.01);
+#   stuck    MAY NOT naming item 1 (item 3 of steep_a3_100) as a step on
+#            the grid whose likelihood
 #            has several maxima, where the run has no iteration left to
 #            go on to the better one (OPT then also sets ITER to the
 #            iterations of the first end point);
@@ -99,7 +126,8 @@
 #   corr     CONVERGED at the reference, or MAY NOT at it whose reason
 #            names the parameter it fails along;
 #   bound    CONVERGED at the reference with the line that names the
-#            correlation held at the lower end of its range (-0.999);
+#            correlation held at the lower end of its range (-0.999; the
+#            upper, 0.999, for two_as_one);
 #   inside   CONVERGED at the reference, the correlation inside its range
 #            (no such line).
 # Every row fails on the program before these rules, but the LSAT 3PL by
@@ -110,12 +138,13 @@
 # shellcheck source=../examples.sh
 source "$CASE_DIR/../examples.sh"
 cp "$EXAMPLES/example.dat" "$EXAMPLES/covariate.dat" "$EXAMPLES/lsat6.dat" "$EXAMPLES/graded.dat" \
-  "$EXAMPLES/abortion.dat" "$CASE_DIR"/../../data/estimation/{corr97_neg,corr97_pos,corr_bound,corr_inside,corr_step,guttman_steps,science40,step_3pl_2f}.dat . ||
+  "$EXAMPLES/abortion.dat" "$CASE_DIR"/../../data/estimation/{corr97_neg,corr97_pos,corr_bound,corr_inside,corr_step,guttman_steps,science40,step_3pl_2f,steep_3pl,two_as_one}.dat . ||
   fail "no example data"
 REF=$CASE_DIR/../../data/estimation/start_verdicts_ref.txt
 MIRT=$CASE_DIR/../../data/estimation/step_maxima_mirt.txt
 PROBES=$CASE_DIR/../../data/estimation/start_verdicts_probes_ref.txt
-ref() { awk -v k="$1" '$1 == k { print $2 }' "$REF" "$MIRT" "$PROBES"; }
+SWEEPS=$CASE_DIR/../../data/estimation/verdict_sweeps_ref.txt
+ref() { awk -v k="$1" '$1 == k { print $2 }' "$REF" "$MIRT" "$PROBES" "$SWEEPS"; }
 fit() { awk '/-2 LOG LIKELIHOOD FUNCTION/ { v = $NF } END { print v }' "$1"; }
 near() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a - b <= 0.01 && b - a <= 0.01) }'; }
 above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b + 0.01) }'; }
@@ -176,18 +205,26 @@ model() {  # model KEY OPT STATEMENTS
       spec="DATA='step_3pl_2f.dat'; VARIABLES=5; CASES=300; FORMAT='(5F1.0)';"
       body="ESTIMATE=MML; PARAMETER=3PL; BI=ALL; ITEM1-ITEM2 ON F1; ITEM3-ITEM5 ON F2;"
       ;;
+    steep3pl_* | steep_a3_100)
+      spec="DATA='steep_3pl.dat'; VARIABLES=10; CASES=1000; FORMAT='(10F2.0)';"
+      body="ESTIMATE=MML; PARAMETER=3PL; BI=ALL;"
+      ;;
+    two_as_one)
+      spec="DATA='two_as_one.dat'; VARIABLES=16; CASES=4000; FORMAT='(16F1.0)';"
+      body="ESTIMATE=MML; PARAMETER=2PL; BI=ALL; ITEM1-ITEM8 ON F1; ITEM9-ITEM16 ON F2;"
+      ;;
   esac
   printf '%s\n' "/TITLE" "$1 from $3" "/SPECIFICATION" "$spec" "/MODEL" "$body" \
     "/TECHNICAL" "ITER=2000; OPT=$2;"
   case $1 in
-    abortion_*) IFS=_ read -r _ range points <<<"$1" && echo "Q=($range,$points);" ;;
+    abortion_* | steep3pl_*) IFS=_ read -r _ range points <<<"$1" && echo "Q=($range,$points);" ;;
   esac
   case $1 in
     two_traits) printf '%s\n' "/CONSTRAINTS" "\$1A1=1.0; \$8A2=1.0;" "/VARIANCES" "$3" ;;
     corr_step) printf '%s\n' "/STATISTICS" "/VARIANCES" "$3" ;;
     step_3pl_2f) printf '%s\n' "/STATISTICS" "/CONSTRAINTS" "${3%%; *};" "/VARIANCES" "${3#*; }" ;;
-    corr_*) printf '%s\n' "/VARIANCES" "F1,F2=*;" ;;
-    lsat_3pl | abortion_* | guttman_steps | science40) ;;
+    corr_* | two_as_one) printf '%s\n' "/VARIANCES" "F1,F2=*;" ;;
+    lsat_3pl | abortion_* | guttman_steps | science40 | steep3pl_*) ;;
     *) printf '%s\n' "/STATISTICS" "/CONSTRAINTS" "$3" ;;
   esac
   echo "/END"
@@ -202,7 +239,12 @@ while IFS='|' read -r key opt statements reference rule; do
   verdict=$(grep -h -E '^  ESTIMATION (CONVERGED|MAY NOT)' "$name.out")
   reason=$(grep -h -A1 '^  SOLVER STOPPED' "$name.out" | tr -s ' \n' ' ')
   note=$(grep -h -A1 '^  NOTE: THE SUBJECT' "$name.out" | tr -s ' \n' ' ')
-  step_note=$(grep -h '^  NOTE: ITEM 1 IS A STEP ON THE GRID' "$name.out")
+  # The item that is a step on the grid (the step rules), and the end of
+  # the range a correlation is held at (bound).
+  step_item=1 end="LOWER END OF ITS RANGE (-0.999)"
+  [[ $key == steep_a3_100 ]] && step_item=3
+  [[ $key == two_as_one ]] && end="UPPER END OF ITS RANGE (0.999)"
+  step_note=$(grep -h "^  NOTE: ITEM $step_item IS A STEP ON THE GRID" "$name.out")
   gentle_note=$(grep -h '^  NOTE: THE SLOPE OF ITEM' "$name.out" | tr -s ' \n' ' ')
   held_note=$(grep -h '^  NOTE: PARAMETER [0-9]*, A LATENT CORRELATION, IS HELD' "$name.out")
   got=$(fit "$name.out")
@@ -226,10 +268,10 @@ while IFS='|' read -r key opt statements reference rule; do
     step)
       [[ $verdict == *CONVERGED* ]] && near "$got" "$reference" || fail "$what"
       [[ $step_note == *"THE LIKELIHOOD MAY HAVE SEVERAL MAXIMA"* ]] ||
-        fail "$what: no line names item 1 as a step on the grid"
+        fail "$what: no line names item $step_item as a step on the grid"
       ;;
     stuck)
-      [[ $verdict == *"MAY NOT"* && $reason == *"ITEM 1 IS A STEP ON THE GRID"* &&
+      [[ $verdict == *"MAY NOT"* && $reason == *"ITEM $step_item IS A STEP ON THE GRID"* &&
         $reason == *"THE LIKELIHOOD HAS SEVERAL MAXIMA"* ]] || fail "$what"
       ;;
     reflect)
@@ -255,6 +297,16 @@ while IFS='|' read -r key opt statements reference rule; do
       above "$reference" "$got" && fail "$what: below the supremum"
       [[ $rule == runoff ]] || near "$got" "$reference" || fail "$what: not at the supremum"
       ;;
+    nodefall)
+      [[ $verdict == *"MAY NOT"* &&
+        $reason =~ "RUNS OFF: -2 LOG L FALLS BY "[0-9.E+-]+" AS THE ITEM GROWS STEEPER ABOUT THE NODE "[0-9.-]+" BESIDE ITS LOCATION" ]] ||
+        fail "$what"
+      above "$reference" "$got" && fail "$what: below the maximum"
+      ;;
+    offlower)
+      [[ $verdict == *"MAY NOT"* && $reason =~ "SLOPE OF ITEM "[0-9]+" RUNS OFF" ]] || fail "$what"
+      above "$got" "$reference" && fail "$what: above the reference"
+      ;;
     corr)
       near "$got" "$reference" || fail "$what"
       [[ $verdict == *CONVERGED* || $reason =~ PARAMETER\ [0-9]+ ]] ||
@@ -262,7 +314,7 @@ while IFS='|' read -r key opt statements reference rule; do
       ;;
     bound)
       [[ $verdict == *CONVERGED* ]] && near "$got" "$reference" || fail "$what"
-      [[ $held_note == *"AT THE LOWER END OF ITS RANGE (-0.999), WHERE THE LIKELIHOOD RISES BEYOND IT"* ]] ||
+      [[ $held_note == *"AT THE $end, WHERE THE LIKELIHOOD RISES BEYOND IT"* ]] ||
         fail "$what: no line names the correlation held at its bound"
       ;;
     inside)
@@ -316,7 +368,7 @@ two_traits|1|F1,F2=-0.9*;|15286.137|default
 two_traits|3|F1=1*; F2=1*; F1,F2=-0.9*;|15256.886|default
 corr_step|1|F1,F2=-0.9*;|2863.477|default
 corr_step|7|F1,F2=-0.9*;|2863.477|default
-step_3pl_2f|2|$3-4A2=-1*; F1,F2=0*;|1309.796|default
+step_3pl_2f|2|$3-4A2=-1*; F1,F2=0*;|1309.796|offlower
 lsat_3pl|1|||max
 lsat_3pl|2|||max
 lsat_3pl|3|||max
@@ -375,4 +427,11 @@ corr_inside|1|||inside
 corr_inside|2|||inside
 corr_inside|3|||inside
 corr_inside|7|||inside
+steep3pl_6_61|1|||maxoff
+steep3pl_6_61|2|||maxoff
+steep_a3_100|1; ITER=3000|$3A1=100;||step
+steep_a3_100|1; ITER=500|$3A1=100;||stuck
+two_as_one|1|||bound
+two_as_one|3|||bound
+steep3pl_4_15|1||11744.441|nodefall
 ROWS
