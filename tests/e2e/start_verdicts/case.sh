@@ -45,7 +45,10 @@
 #    start); now the long descent from the end point, where the Newton
 #    step gains less than half what it foretold, takes EM on to 1309.792,
 #    r still held, where item 4's slope runs off: MAY NOT naming it, no
-#    higher than the defaults' point (offlower).
+#    higher than the defaults' point; EM whose correlation step keeps to
+#    its trust region stops sooner on this crawl (1309.843), and the look
+#    from the defaults names their lower point: MAY NOT either way
+#    (offlower).
 #  - an item where the likelihood is all but flat in its parameters, which
 #    the end-point test probes itself, with or without starts given: 3PL
 #    curves on their asymptote from intercept starts of 20 (CONVERGED
@@ -304,8 +307,13 @@ while IFS='|' read -r key opt statements reference rule; do
       above "$reference" "$got" && fail "$what: below the maximum"
       ;;
     offlower)
-      [[ $verdict == *"MAY NOT"* && $reason =~ "SLOPE OF ITEM "[0-9]+" RUNS OFF" ]] || fail "$what"
-      above "$got" "$reference" && fail "$what: above the reference"
+      # MAY NOT, either at or below the reference with the runaway slope
+      # named, or short of it with the lower point from the defaults named
+      if [[ $verdict == *"MAY NOT"* && $reason =~ "SLOPE OF ITEM "[0-9]+" RUNS OFF" ]]; then
+        above "$got" "$reference" && fail "$what: above the reference"
+      elif [[ ! ($verdict == *"MAY NOT"* && $reason == *"FROM THE DEFAULT STARTS -2 LOG L REACHES"*) ]]; then
+        fail "$what"
+      fi
       ;;
     corr)
       near "$got" "$reference" || fail "$what"
