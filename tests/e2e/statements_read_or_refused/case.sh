@@ -209,6 +209,19 @@ expect_file_line before.out " *** ERROR *** RECORD    2: TEXT BEFORE THE FIRST S
 [[ $(grep -c "ERROR \*\*\*" before.out) -eq 1 ]] || fail "text before the header: not one message"
 grep -q "^ *13  ITER=0;" before.out || fail "the sections after the text are not echoed"
 
+# An item list beyond the 200 items a model holds: one error under its
+# statement and record (there was one per item beyond, naming none), beside
+# the count of the items in use.
+printf '%s\n' /TITLE "wide item list" /SPECIFICATION \
+  "DATA='example.dat'; VARIABLES=210; CASES=1000; FORMAT='(210F1.0)';" /MODEL \
+  "ESTIMATE=MML; PARAMETER=2PL;" "BI=ITEM1-ITEM210;" /END >wide.txt
+run_pellam IN=wide.txt LEN=8000000
+expect_status 2
+grep -A1 -F " *** ERROR *** MODEL SECTION, RECORD    7: BI=ITEM1-ITEM210;" wide.out |
+  grep -qF "ITEM 201 OF AN ITEM LIST IS BEYOND THE 200 ITEMS A MODEL CAN" ||
+  fail "the wide item list is not refused under its record: $(shown wide.out)"
+[[ $(grep -c "BEYOND THE 200 ITEMS" wide.out) -eq 1 ]] || fail "the wide item list: not one message"
+
 # EQUATE's ME= names its record.
 cp "$CASE_DIR/../equate_forms/files/FORMX.CSV" "$CASE_DIR/../equate_forms/files/FORMY.CSV" .
 printf '%s\n' /TITLE "equate ME=QQ" /EQUATE "XF='FORMX.CSV'; YF='FORMY.CSV';" \
