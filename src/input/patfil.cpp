@@ -60,27 +60,23 @@ int32_t jtype_slot(int32_t JTYPE) {
   return JTYPE + 2;
 }
 
-// A counted model-file error of the item lists.
-void list_error(std::string_view fmt, std::initializer_list<rt::Item> items = {}) {
-  rt::write(UNIT_LISTING, fmt, items);
-  RUNOPT.ERRCODE += 1;
-}
-
 // Marks item position J: family, declared categories and the pending code in
-// SLOT. Positions beyond the item category table and slots beyond the row
-// are refused with a counted error.
-void mark_item(int32_t J, int32_t SLOT, int32_t JITCAT, std::span<const char> LAB) {
+// SLOT. A position beyond the item category table or a slot beyond the row
+// is refused as an error of STMT, under it and its record; false then, and
+// the caller marks nothing more of the list.
+bool mark_item(int32_t J, int32_t SLOT, int32_t JITCAT, std::span<const char> LAB,
+               std::span<const char> STMT) {
   if (J > ITEMS) {
-    list_error(
-        "(/' *** ERROR *** ITEM',I5,' OF AN ITEM LIST IS BEYOND THE ',I3,' ITEMS',"
-        "' A MODEL CAN HOLD')",
-        {J, ITEMS});
-    return;
+    STMERR("MODEL", STMT,
+           wrap_why("ITEM " + std::to_string(J) + " OF AN ITEM LIST IS BEYOND THE " +
+                    std::to_string(ITEMS) + " ITEMS A MODEL CAN HOLD."));
+    return false;
   }
   if (SLOT < 1 || SLOT > PatternMatrixRecord::SLOTS) {
-    list_error("(/' *** ERROR *** PARAMETER SLOT',I5,' OF AN ITEM LIST IS OUTSIDE 1 TO',I3)",
-               {SLOT, PatternMatrixRecord::SLOTS});
-    return;
+    STMERR("MODEL", STMT,
+           wrap_why("PARAMETER SLOT " + std::to_string(SLOT) + " OF AN ITEM LIST IS OUTSIDE 1 TO " +
+                    std::to_string(PatternMatrixRecord::SLOTS) + "."));
+    return false;
   }
   // A factor list (a slope slot) puts an item on a trait: an item a family
   // list has named keeps that family and its categories, so that the items
@@ -100,6 +96,7 @@ void mark_item(int32_t J, int32_t SLOT, int32_t JITCAT, std::span<const char> LA
       label = std::string_view(LAB.data() + std::size_t(v - 1) * LABLEN, LABLEN);
     rt::write(UNIT_LISTING, "(9X,I4,' VARIABLE ',A8)", {J, label});
   }
+  return true;
 }
 
 }  // namespace
@@ -176,7 +173,8 @@ void PATFIL(int32_t& IDASH, int32_t JTYPE, int32_t IFLAG, float START, std::stri
       return;
     }
     for (int32_t j = 1; j <= ivb; ++j)
-      if (VARCODE.VARCODE[std::size_t(j - 1)] == v) mark_item(j, slot, JITCAT2, LAB);
+      if (VARCODE.VARCODE[std::size_t(j - 1)] == v && !mark_item(j, slot, JITCAT2, LAB, STMT))
+        return;
     return;
   }
   IDASH = 0;
@@ -200,7 +198,8 @@ void PATFIL(int32_t& IDASH, int32_t JTYPE, int32_t IFLAG, float START, std::stri
                     " AMONG THE ITEMS IN USE.  WRITE THE FIRST ITEM FIRST."));
     return;
   }
-  for (int32_t j = j1; j <= j2; ++j) mark_item(j, slot, JITCAT1, LAB);
+  for (int32_t j = j1; j <= j2; ++j)
+    if (!mark_item(j, slot, JITCAT1, LAB, STMT)) return;
 }
 
 void scan_item_list(std::span<const char> STMT, int32_t FIRST, bool FAMILY, int32_t& JTYPE,

@@ -113,6 +113,18 @@ TEST_F(PatfilTest, NameThatIsNoItemIsAnError) {
   }
 }
 
+// A list that reaches beyond an item's row of parameter slots is one error
+// under its statement (here none), however many items it names; nothing of
+// it is marked.
+TEST_F(PatfilTest, SlotBeyondTheRowIsOneError) {
+  apply(1, "B", "D", 29);  // slope slot 31 of a row of 30
+  EXPECT_EQ(RUNOPT.ERRCODE, 1);
+  EXPECT_EQ(jptypes(), (std::vector<int32_t>{-1, -1, -1}));
+  EXPECT_EQ(rt::contents(UNIT_LISTING),
+            "\n *** ERROR *** MODEL SECTION: \n"
+            "               PARAMETER SLOT 31 OF AN ITEM LIST IS OUTSIDE 1 TO 30.\n");
+}
+
 TEST_F(PatfilTest, ParameterTypeSuffix) {
   std::string o1 = "x", o2;
   PATYPE(o1, o2, "I1(2)", "I2(2)", 0, 0, 1);

@@ -95,7 +95,9 @@ void model_error(std::string_view fmt, std::initializer_list<rt::Item> items = {
 }
 
 // The covariate list of an IC, SC or GC statement: tokens after "=" split at
-// "," and ";", quotes and "-" dropped.
+// "," and ";", quotes dropped. The list has no ranges: a "-" stays in its
+// token, so that A-B is looked for as written (a label may hold one) and,
+// naming no variable, refused as written rather than taken as a name AB.
 void covariate_list(int32_t key, std::span<const char> stmt, int32_t eq, std::span<const char> LAB,
                     int32_t NVAR) {
   const int32_t last = static_cast<int32_t>(stmt.size());
@@ -160,11 +162,14 @@ void covariate_list(int32_t key, std::span<const char> stmt, int32_t eq, std::sp
       }
     }
     // An item or subject covariate that names no variable of the run would
-    // otherwise leave the model without it, unnoticed.
-    if (!found && key != GC)
+    // otherwise leave the model without it, unnoticed; so would a group
+    // covariate written as a range.
+    const bool range = tok.find('-') != std::string::npos;
+    if (!found && (key != GC || range))
       STMERR("MODEL", stmt,
              wrap_why(std::string(name) + " COVARIATE " + tok +
-                      " IS NOT AMONG THE VARIABLES USED."));
+                      " IS NOT AMONG THE VARIABLES USED." +
+                      (range ? " A COVARIATE LIST HAS NO RANGES: NAME EACH COVARIATE." : "")));
   };
   std::string tok;
   for (int32_t p = eq + 1; p <= last; ++p) {
@@ -175,7 +180,7 @@ void covariate_list(int32_t key, std::span<const char> stmt, int32_t eq, std::sp
       if (c == ';') return;
       continue;
     }
-    if (is_quote(c) || c == '-') continue;
+    if (is_quote(c)) continue;
     if (tok.size() <= std::size_t(LABLEN)) tok.push_back(c);
   }
   token_end(tok);

@@ -155,16 +155,19 @@ TEST_F(SubmodTest, StatementsOutsideTheLanguageAreErrors) {
     EXPECT_EQ(RUNOPT.CORRSE + RUNOPT.ATTACH + RUNOPT.PERSONS + RUNOPT.LCTOGROUPS, 0);
     EXPECT_EQ(RUNOPT.CURVFIT, 1);
   }
-  // An analysis that names no item (its only list refused, or none given).
-  for (const char* body : {"ESTIMATE=MML;", "ESTIMATE=MML; GC=V1-V8;"}) {
+  // An analysis that names no item (none given), and a group covariate
+  // written as a range (a covariate list has none): one error each.
+  for (const auto& [body, why] :
+       {std::pair{"ESTIMATE=MML;",
+                  " *** ERROR *** THE MODEL SECTION NAMES NO ITEM: NAME THEM IN A FAMILY LIST\n"},
+        std::pair{"ESTIMATE=MML; GC=V1-V8;",
+                  "GROUP COVARIATE V1-V8 IS NOT AMONG THE VARIABLES USED. A\n"
+                  "               COVARIATE LIST HAS NO RANGES: NAME EACH COVARIATE.\n"}}) {
     SCOPED_TRACE(body);
     SetUp();
     run(body);
     EXPECT_EQ(RUNOPT.ERRCODE, 1);
-    EXPECT_NE(
-        rt::contents(UNIT_LISTING)
-            .find(" *** ERROR *** THE MODEL SECTION NAMES NO ITEM: NAME THEM IN A FAMILY LIST\n"),
-        std::string::npos)
+    EXPECT_NE(rt::contents(UNIT_LISTING).find(why), std::string::npos)
         << rt::contents(UNIT_LISTING);
   }
   // Statements without effect are named in a note.
@@ -421,8 +424,8 @@ TEST_F(SubmodTest, CovariateLists) {
             " IGNORED.\n");
   GRPCOM.GINDEX = 0;
 
-  // I1-I3 names a variable I1I3, which the run does not have: a listed
-  // error, not a model quietly without that covariate.
+  // I1-I3 is no range and names no variable: a listed error naming it as
+  // written, not a model quietly without that covariate.
   run("BI=ALL; IC='SES',I1-I3; SC=I2,I3,;");
   EXPECT_EQ(COVCOM.NICOVT, 1);
   EXPECT_EQ(RUNOPT.NIRTS[0], 3);
@@ -431,7 +434,7 @@ TEST_F(SubmodTest, CovariateLists) {
   EXPECT_EQ(COVCOM.JCOVT[1], 6);
   EXPECT_EQ(RUNOPT.ERRCODE, 1);
   EXPECT_NE(rt::contents(UNIT_LISTING)
-                .find("               ITEM COVARIATE I1I3 IS NOT AMONG THE VARIABLES USED."),
+                .find("               ITEM COVARIATE I1-I3 IS NOT AMONG THE VARIABLES USED."),
             std::string::npos);
   RUNOPT.ERRCODE = 0;
 

@@ -427,8 +427,10 @@ void SUBSPE(int32_t NSTM, std::span<const int32_t> LENS, std::span<const char> T
       int32_t type = 0, n = 0, endflag = 0;
       GETLAB(LAB, nlab, S.text, END, 6, pos, type, n, endflag);
       if (type == 0) {
+        // GETLAB has refused the name under the statement and its record;
+        // what a cluster variable must be is told within that one message.
         rt::write(UNIT_LISTING,
-                  "(/' *** ERROR *** CLUSTER VARIABLE MUST BE V FOLLOWED BY A NUMBER.'/15X,'A LABEL CANNOT BE READ.')");
+                  "(15X,'CLUSTER VARIABLE MUST BE V FOLLOWED BY A NUMBER.'/15X,'A LABEL CANNOT BE READ.')");
       } else if (type == 2) {
         P.error(14);
       } else if (MLVOPT.CLUSVAR >= 0 && MLVOPT.CLUSVAR != n) {

@@ -12,7 +12,8 @@
 #  - A-B-C is no range: BI=ITEM1-ITEM3-ITEM5; fitted ITEM3-ITEM5;
 #  - one faulty value draws one message (CASES=0x5; drew a second on its
 #    sign, NP=0x5; a third on the seed, a TRUE table one per value after
-#    it);
+#    it, CLUSTER= naming no variable a second on what a cluster variable
+#    is);
 #  - the refusals of the second pass name their record: an item list that
 #    names no item (it stopped the run), a backward range, ON F0, GR=(X),
 #    SC= naming no variable, FACTORS=-0, BSPLINE=5 (not tagged as an
@@ -150,6 +151,11 @@ output_pa_yes||/OUTPUT\nPARAMETERS=YES|0|*** WARNING *** KEYWORD MAY NOT BE ENDE
 bi_three||/MODEL\nBI=ITEM1-ITEM3-ITEM5;|2|ITEM1-ITEM3-ITEM5 IS NO RANGE: A RANGE IS TWO NAMES|10
 factor_three||/MODEL\nBI=ITEM1-ITEM15; ITEM1-ITEM3-ITEM5 ON F1;|2|ITEM1-ITEM3-ITEM5 IS NO RANGE|10
 sc_three||/MODEL\nBI=ITEM1-ITEM8; SC=ITEM9-ITEM10-ITEM11;|2|IS NOT AMONG THE VARIABLES|10
+# A covariate list has no ranges: A-B is refused as written (it was read
+# as one name AB; GC= took no covariate and said nothing).
+sc_range||/MODEL\nBI=ITEM1-ITEM8; SC=ITEM9-ITEM10;|2|SUBJECT COVARIATE ITEM9-ITEM10 IS NOT AMONG THE VARIABLES USED.|10
+ic_range||/MODEL\nBI=ITEM1-ITEM8; IC=ITEM9-ITEM10;|2|ITEM COVARIATE ITEM9-ITEM10 IS NOT AMONG THE VARIABLES USED.|10
+gc_range||/MODEL\nBI=ITEM1-ITEM8; GC=ITEM9-ITEM10;|2|GROUP COVARIATE ITEM9-ITEM10 IS NOT AMONG THE VARIABLES USED.|10
 # One message a faulty value.
 cases_hex|DATA='example.dat'; VARIABLES=15; CASES=0x5; FORMAT='(15F1.0)';||2|ERROR: SYNTAX ERROR IN THE LINE ABOVE.|4
 print_np_hex||/PRINT\nNP=0x5;|2|ERROR: SYNTAX ERROR IN THE LINE ABOVE.|10
@@ -162,6 +168,7 @@ classes_empty||/MODEL\nCLASSES=;|2|ERROR: A NUMBER WAS EXPECTED BUT NOT FOUND.|1
 digits_empty||/TECHNICAL\nD=;|2|ERROR: A NUMBER WAS EXPECTED BUT NOT FOUND.|10
 seed_empty||/SIMULATION\nTYPE=BOOTSTRAP; RE=1; SEED=;|2|ERROR: A NUMBER WAS EXPECTED BUT NOT FOUND.|10
 replications_empty||/SIMULATION\nTYPE=BOOTSTRAP; RE=; SEED=3;|2|ERROR: A NUMBER WAS EXPECTED BUT NOT FOUND.|10
+cluster_no_variable|DATA='example.dat'; VA=15; CA=1000; FO='(15F1.0)'; CLUSTER=XYZ;||2|CLUSTER VARIABLE MUST BE V FOLLOWED BY A NUMBER.|4
 label_hex||/LABELS\nV0x1=ABC;|2|ERROR: SYNTAX ERROR IN THE LINE ABOVE.|10
 sl_word||/TECHNICAL\nSL=E5;|2|ERROR: E5 IS NOT ONE NUMBER|10
 true_hex||/SIMULATION\nTYPE=GENERATE; RE=1; CA=2; DI=1;\nTR=0,0x1,1,2P,0,0,1,2P,0,0,1,2P,0,0,1,2P,0,0,1,2P,0,0,1,2P,\n0,0,1,2P,0,0,1,2P,0,0,1,2P,0,0,1,2P,0,0,1,2P,\n0,0,1,2P,0,0,1,2P,0,0,1,2P,0,0,1,2P;|2|ERROR: SYNTAX ERROR IN THE LINE ABOVE.|11
@@ -201,6 +208,19 @@ expect_status 2
 expect_file_line before.out " *** ERROR *** RECORD    2: TEXT BEFORE THE FIRST SECTION HEADER."
 [[ $(grep -c "ERROR \*\*\*" before.out) -eq 1 ]] || fail "text before the header: not one message"
 grep -q "^ *13  ITER=0;" before.out || fail "the sections after the text are not echoed"
+
+# An item list beyond the 200 items a model holds: one error under its
+# statement and record (there was one per item beyond, naming none), beside
+# the count of the items in use.
+printf '%s\n' /TITLE "wide item list" /SPECIFICATION \
+  "DATA='example.dat'; VARIABLES=210; CASES=1000; FORMAT='(210F1.0)';" /MODEL \
+  "ESTIMATE=MML; PARAMETER=2PL;" "BI=ITEM1-ITEM210;" /END >wide.txt
+run_pellam IN=wide.txt LEN=8000000
+expect_status 2
+grep -A1 -F " *** ERROR *** MODEL SECTION, RECORD    7: BI=ITEM1-ITEM210;" wide.out |
+  grep -qF "ITEM 201 OF AN ITEM LIST IS BEYOND THE 200 ITEMS A MODEL CAN" ||
+  fail "the wide item list is not refused under its record: $(shown wide.out)"
+[[ $(grep -c "BEYOND THE 200 ITEMS" wide.out) -eq 1 ]] || fail "the wide item list: not one message"
 
 # EQUATE's ME= names its record.
 cp "$CASE_DIR/../equate_forms/files/FORMX.CSV" "$CASE_DIR/../equate_forms/files/FORMY.CSV" .
