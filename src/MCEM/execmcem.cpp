@@ -416,7 +416,8 @@ bool EXECMCEM(std::span<const char> LABELS, std::span<const int32_t> ITEMV,
   std::vector<double> covariance;
   if (FACINF.ROTATION == 0 && TECOPT.ARBADF == 1) {
     std::fill(se.begin(), se.end(), 0.0);
-    DONLP2SE(X, se, IY, COV, free_directions(XF, XF.size(), model_bounds(XF)), &covariance);
+    DONLP2SE(X, se, IY, COV, free_directions(XF, XF.size(), model_bounds(XF)), &covariance,
+             NITER);
   }
   IRTHTML(X, F, se, ITEMV, LABELS, covariance);
 

@@ -304,6 +304,12 @@ TEST_F(ExecmcemTest, StandardErrorsOnlyWithoutRotation) {
   TECOPT.ARBADF = 1;
   work.assign(1000, -9.0);
   ASSERT_TRUE(run());
+  // The table's Hessian is not positive definite here: its line names the
+  // iterations that led to it, as the convergence line does.
+  EXPECT_NE(listing().find("\n IN ITERATION #  3,MATRIX HESSIAN  MAY NOT BE POSITIVE DEFINITE\n"),
+            std::string::npos)
+      << listing();
+  EXPECT_NE(listing().find("AT    3 ITERATIONS"), std::string::npos) << listing();
   // computed (the Hessian of so small a table may leave them undetermined:
   // NaN, printed as a dash)
   for (int i = 0; i < PARVAL.NFRCE; ++i) {

@@ -51,7 +51,7 @@ void PRTSYM(std::span<const double> P, int32_t N, std::string_view TITLE) {
 }
 
 int32_t uncmin_errors(int32_t N, std::span<double> XPLS, double FPLS, UncFcn FCN,
-                      std::span<double> SE, int32_t NDIGIT, bool NOTE) {
+                      std::span<double> SE, int32_t NDIGIT, bool NOTE, int32_t ITER) {
   const std::size_t n = static_cast<std::size_t>(std::max(N, 0));
   const int32_t PRTLEV = CTLCOM.print_level;
   std::vector<double> P(n * (n + 1) / 2), H(n * n), TYPSIZ(n, 1.0), WRK(8 * n), STEP(n), FNBR(n);
@@ -65,7 +65,7 @@ int32_t uncmin_errors(int32_t N, std::span<double> XPLS, double FPLS, UncFcn FCN
   if (PRTLEV >= 2) PRTSYM(P, N, "HESSIAN ");
   double DET = 0.0;
   int32_t IERR = 0;
-  DPINV(N, P, WRK, 0.0, DET, IERR, 0, "HESSIAN ");
+  DPINV(N, P, WRK, 0.0, DET, IERR, std::max(ITER, 0), "HESSIAN ");
   if (IERR != 0) indefinite = 1;
   for (int32_t i = 1; i <= N && indefinite == 0; ++i)
     if (!(P[static_cast<std::size_t>(i) * (i + 1) / 2 - 1] > 0.0)) indefinite = 1;
@@ -412,7 +412,7 @@ int32_t uncmin_minimise(int32_t N, int32_t NITEM, std::span<double> X, std::span
     rt::write(UNIT_LISTING, "(/' GRADIENTS')");
     rt::write(UNIT_LISTING, "(8E13.3)", {std::span<const double>(GPLS)});
   }
-  if (ERRORS) uncmin_errors(N, XPLS, FPLS, FCN, SE, NDIGIT);
+  if (ERRORS) uncmin_errors(N, XPLS, FPLS, FCN, SE, NDIGIT, true, ITNLIM);
   std::copy(XPLS.begin(), XPLS.end(), X.begin());
   FVAL[0] = FPLS;
   FVAL[1] = 2.0 * FPLS;
@@ -587,7 +587,7 @@ int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
       dirs != own && definite_off_bounds(X.first(n), F, fcn_model, IY, COV, dirs, SE.first(n));
   bool indefinite = false;
   if (!held) {
-    indefinite = uncmin_errors(N, X.first(n), F, fcn_model, SE, 12, false) != 0;
+    indefinite = uncmin_errors(N, X.first(n), F, fcn_model, SE, 12, false, NITER) != 0;
     if (indefinite && SOLVER_END.converged == 1 &&
         gradient_hessian_errors(N, X.first(n), IY, COV, SE, own))
       indefinite = false;

@@ -127,8 +127,10 @@ inline constexpr double LONGEST = 4.0;
 // every variance positive), else 1.
 // NOTE false leaves out the listing's line on a Hessian that is not
 // positive definite (the caller judges it).
+// ITER: the iterations that led to XPLS, which the inversion's line names
+// when the Hessian there is not positive definite.
 int32_t uncmin_errors(int32_t N, std::span<double> XPLS, double FPLS, UncFcn FCN,
-                      std::span<double> SE, int32_t NDIGIT, bool NOTE = true);
+                      std::span<double> SE, int32_t NDIGIT, bool NOTE = true, int32_t ITER = 0);
 
 int32_t uncmin_mml(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
                    std::span<double> SE, std::span<const int32_t> IY, std::span<const double> COV,

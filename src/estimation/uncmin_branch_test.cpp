@@ -137,6 +137,27 @@ TEST_F(Branch, AHessianNotPositiveDefiniteGivesNoStandardErrors) {
   }
 }
 
+// The inversion's line names the iterations that led to the point, in
+// full beyond three digits.
+TEST_F(Branch, TheHessianLineNamesTheIterations) {
+  const UncFcn f = [](int32_t, std::span<const double> x, double& v) {
+    v = 0.5 * (x[0] * x[0] + x[1] * x[1]) + 2 * x[0] * x[1];
+  };
+  const struct {
+    int32_t iter;
+    const char* line;
+  } cases[] = {
+      {23, "\n IN ITERATION # 23,MATRIX HESSIAN  MAY NOT BE POSITIVE DEFINITE\n"},
+      {1024, "\n IN ITERATION #1024,MATRIX HESSIAN  MAY NOT BE POSITIVE DEFINITE\n"},
+  };
+  for (const auto& c : cases) {
+    rt::open_memory(UNIT_LISTING);
+    Vec x = {0, 0}, se(2, -1.0);
+    EXPECT_EQ(uncmin_errors(2, x, 0.0, f, se, 12, false, c.iter), 1);
+    EXPECT_NE(listing().find(c.line), std::string::npos) << c.iter << listing();
+  }
+}
+
 TEST_F(Branch, WorkSpaceIsCheckedFirst) {
   // N = 3 needs 3*9 + 69 = 96 words from the start of the segment
   EXPECT_EQ(uncmin_words(3), 96);

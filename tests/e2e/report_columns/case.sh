@@ -8,11 +8,13 @@
 # classical analysis) ends where a heading of its table ends; covariate
 # effects carry TECHNICAL D's decimals; the classical analysis lists the
 # items alone; every row of the outcome report's tables has a cell for each
-# heading; the report gives the subject and group covariates' effects, their
-# s.e. and codes as the listing does; and the report's expected score of
-# every pattern, and the listing's of every case, is the docs' (over the
-# test's items, under the case's own item curves) at the estimate shown,
-# computed in base R by the model matrix's formulas.
+# heading, each figure of its intercept tables the listing's under that
+# heading (within the report's rounding); the report gives the subject and
+# group covariates' effects, their s.e. and codes as the listing does; and
+# the report's expected score of every pattern, and the listing's of every
+# case, is the docs' (over the test's items, under the case's own item
+# curves) at the estimate shown, computed in base R by the model matrix's
+# formulas.
 command -v Rscript >/dev/null || skip "Rscript not found: the expected scores are not computed"
 M=$CASE_DIR/../likelihood_matrix
 cp "$CASE_DIR/../../data/MCEM/twofactor.dat" "$CASE_DIR/../../../examples/multilevel.dat" \

@@ -18,6 +18,10 @@
 #     its headings; the report lacks the subject covariates' effects (value
 #     and s.e. equal to the listing's, a code in the IRT Model tab) or the
 #     group covariate's DIF effects (equal to the listing's);
+#   - a cell of the report's intercept tables is not the listing's figure
+#     under the same heading of the group's first estimate table, within the
+#     report's printed rounding (the thresholds of dichotomous and graded
+#     items with the sign changed), or not a dash where the listing has none;
 #   - the report's expected score Exp. of a response pattern is not the
 #     expected score of the docs (the sum over the test's items of the
 #     expected category at the pattern's estimate, under the case's own item
@@ -178,6 +182,62 @@ report_columns <- function(tabs) {
   bad
 }
 
+# The report's intercept tables against each group's first estimate table
+# of the listing, cell by cell: under the heading of the listing's column
+# (gamma c_1, B_k, alpha a_d, S_k, a rating scale item's S_S its S_1, a
+# covariate by its name) the listing's value within the report's printed
+# rounding (a cell without decimals exactly), the thresholds of
+# dichotomous and graded items with the sign changed; a dash where the
+# listing has none; the s.e. rows likewise, unsigned.
+report_estimates <- function(tabs, run, G) {
+  bad <- character()
+  listing_head <- function(h) {
+    h <- sub("^&#947;$", "c_1", h)
+    h <- sub("^S<sub>S</sub>$", "S_1", h)
+    h <- sub("^&#945;<sub>([0-9]+)</sub>$", "a_\\1", h)
+    sub("^([BS])<sub>([0-9]+)</sub>$", "\\1_\\2", h)
+  }
+  same <- function(txt, want, flip) {
+    if (txt == "-") return(is.na(want))
+    got <- num(sub("^ +", "", txt))
+    if (is.na(got) || is.na(want)) return(FALSE)
+    if (flip) got <- -got
+    dec <- if (grepl("\\.", txt)) nchar(sub(".*\\.", "", txt)) else NA
+    if (is.na(dec)) got == want else abs(got - want) <= 0.5 * 10^-dec + 5e-7 + 1e-9
+  }
+  for (t in tabs) {
+    if (!grepl("^PARAMETERS FOR GROUP|^PARAMETER Estimation", t$caption)) next
+    g <- if (grepl("^PARAMETERS FOR GROUP", t$caption))
+      as.integer(sub("^PARAMETERS FOR GROUP +([0-9]+):.*", "\\1", t$caption)) else 1L
+    if (is.na(g) || g > G) { bad <- c(bad, sprintf("report table '%s': no such group", t$caption)); next }
+    rows <- run$tabs[[g]]$first$rows
+    heads <- NULL; j <- 0L; before <- length(bad)
+    for (r in t$rows) {
+      if (!length(r$text)) next
+      if (all(r$th)) { heads <- listing_head(r$text[-1]); next }
+      se <- r$text[1] == "s.e."
+      if (!se) j <- j + 1L
+      lr <- rows[[as.character(j)]]
+      if (is.null(lr)) { bad <- c(bad, sprintf("report group %d: item %d has no listing row", g, j)); break }
+      v <- if (se) lr$se else lr$v
+      cells <- r$text[-1]
+      for (k in seq_along(cells)) {
+        h <- heads[k]
+        want <- if (!is.null(v) && h %in% names(v)) v[[h]] else NA
+        flip <- !se && grepl("^B_", h) && lr$type %in% c("1PL", "2PL", "3PL", "RASCH", "GRM")
+        if (!same(cells[k], want, flip)) {
+          bad <- c(bad, sprintf("report group %d item %d%s %s '%s', the listing's %s%s", g, j,
+                                if (se) " s.e." else "", h, trimws(cells[k]), format(want, digits = 7),
+                                if (flip) " (sign changed)" else ""))
+          break
+        }
+      }
+      if (length(bad) > before) break  # the first cell off in a table
+    }
+  }
+  bad
+}
+
 # The listing's person rows: case, expected score, trait estimates (in case
 # order, over the groups).
 listing_persons <- function(lst, D) {
@@ -272,6 +332,7 @@ check_run <- function(name) {
   }
   # Expected scores.
   run <- read_run(c); per <- listing_persons(lst, D)
+  msg <- c(msg, report_estimates(tabs, run, c$G))
   if (cv != "gc") {
     e <- estimates(c, run); dat <- read_set(c$data)
     units <- score_units(c, e$s, e$sv, e$lv, dat)
