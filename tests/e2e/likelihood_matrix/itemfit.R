@@ -41,8 +41,8 @@
 # case's listed score and under its own item curves, E = sum c P_c, W =
 # sum (c - E)^2 P_c, y = u - E; outfit the mean of y^2 / W and infit sum y^2
 # / sum W over the cases, a row of frequency f (CLUSTER) counting f times.
-# Figures listed to 2 decimals (a subject covariate's gamma, the group
-# covariates' effects) are taken at the maximum of the stated model's
+# Rounded figures (a subject covariate's gamma, the group covariates'
+# effects) are taken at the maximum of the stated model's
 # likelihood within their rounding; a cell of item fit also has its -2 log
 # L checked, so that its figures are those of the stated model.
 invisible(compiler::enableJIT(0))
@@ -446,7 +446,7 @@ fit_check <- function(c) {
   s <- lm$s; sv <- lm$sv; lv <- lm$lv; lst <- lm$lst
   msg <- character()
   is_fit <- !is.null(c$cov)
-  # figures listed to 2 decimals: at the maximum within their rounding
+  # rounded figures: at the maximum within their rounding
   if (length(lm$rounded)) {
     at <- function(x) { l2 <- lv; l2[lm$rounded] <- x; units_m2ll(fit_units(c, s, sv, l2, dat), dat) }
     x0 <- lv[lm$rounded]

@@ -957,8 +957,8 @@ se_check <- function(c, s, sv, lv, dat, run, cl) {
 # model's prior (m2ll's; in a multilevel model each case's prior, normal at
 # its covariates, on the grid moved to its mean and SD, as the docs state
 # it, where the likelihood integrates two standard normal grids), within
-# 0.0005 (a subject covariate's effect, listed to two decimals, taken at the
-# best value within its rounding).
+# 0.0005 (a subject covariate's effect, rounded in the listing, taken at the
+# best value within 0.005 of it).
 eap_check <- function(c, s, sv, lv, dat) {
   f <- paste0(c$name, "_theta.dat")
   if (!file.exists(f)) return("no scores file")
@@ -1056,8 +1056,8 @@ check_cell <- function(c) {
   np <- length(cl) + length(lv)
   ntot <- sum(dat$f)
   f0 <- m2ll(c, s, sv, lv, dat)
-  # The covariate effect is listed to 2 decimals only: take the best value
-  # within its rounding.
+  # The covariate effect is rounded in the listing: take the best value
+  # within 0.005 of it.
   if (c$sc) {
     o <- optimize(function(gm) { l2 <- lv; l2["gamma"] <- gm; m2ll(c, s, sv, l2, dat) },
                   lv[["gamma"]] + c(-0.005, 0.005))
@@ -1307,8 +1307,8 @@ mode_scores <- function(c, s, sv, lv, dat, map) {
 
 # A cell's MAP or ML run (<cell>-map, <cell>-ml): its -2 log L is the EAP
 # run's; its scores file holds every case's score and S.E. as R finds them
-# (0.0005; a covariate effect, listed to two decimals, taken at the best
-# value within its rounding, as for the -2 log L), a bound as the end
+# (0.0005; a covariate effect, rounded in the listing, taken at the best
+# value within 0.005 of it, as for the -2 log L), a bound as the end
 # with the S.E. NA, and the expected score the sum of the expected
 # categories at the listed score (0.0005); the hand-off file holds the
 # scores file's figures.
