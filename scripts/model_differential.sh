@@ -56,6 +56,7 @@ export OLD_BIN NEW_BIN OUT_DIR ROOT RUN_TIMEOUT KEEP_RUNS=${KEEP_RUNS-}
 declare -A SPECIAL=(
   [tests/e2e/alloc_fail/files/model.txt]="needs an address-space limit (ulimit -v) and LEN=2000000000"
   [tests/e2e/killed_run/files/model.txt]="runs until killed from outside (RE=100000)"
+  [tests/e2e/echo_file_whole/files/model.txt]="runs until killed from outside (RE=100000)"
   [tests/e2e/mml_walks/files/graded.txt]="data drawn by simulate.awk in case.sh"
   [tests/e2e/mml_walks/files/twopl.txt]="data drawn by simulate.awk in case.sh"
 )
