@@ -102,13 +102,22 @@ bool run_em_variant(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
   // Adaptive quadrature moves one grid by the patterns' posterior moments
   // and weights it by the standard normal: it has no M-step of a latent
   // correlation and no correlated density (a free correlation stayed at its
-  // start, 13984.708 where the maximum is 13982.424). Correlated traits keep
-  // EM's fixed product grid, as one dimension does, with a note.
+  // start, 13984.708 where the maximum is 13982.424). Nor could a grid moved
+  // so carry one: the end-point test, the standard errors, the scores and
+  // the fit statistics all integrate over the fixed product grid, and a
+  // maximum of another quadrature would fail their test there. Correlated
+  // traits keep EM's fixed product grid, as one dimension does, and the
+  // run says so on the listing and on the window (the note once, not again
+  // when the run goes on from an end point).
   const bool correlated = FACINF.VARFORM != 0 && FACINF.FACTORS > 1;
-  if (TECOPT.ADAPTIVE == 1 && correlated && NCOVT == 0 && !GO_ON)
+  if (TECOPT.ADAPTIVE == 1 && correlated && NCOVT == 0 && !GO_ON) {
     rt::write(UNIT_LISTING,
               "(/' *** NOTE *** ADAPTIVE=YES: THE LATENT CORRELATIONS ARE ESTIMATED BY EM ON',"
               "' THE FIXED PRODUCT GRID;'/15X,'ADAPTIVE QUADRATURE HAS NO CORRELATED DENSITY.')");
+    rt::write_list(rt::CONSOLE,
+                   {std::string_view("ADAPTIVE=YES: the latent correlations are estimated by EM "
+                                     "on the fixed product grid (no adaptive quadrature)")});
+  }
   if (TECOPT.ADAPTIVE == 1 && !correlated) {
     if (NCOVT != 0)
       return refuse("EMQ estimation (adaptive quadrature) is not available in this version!");

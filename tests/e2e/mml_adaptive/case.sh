@@ -19,3 +19,13 @@ awk -v ref="$CASE_DIR/../../data/estimation/mml_adaptive_par.txt" '
       if ((B[j] - p[12 + j])^2 > 1e-4) { print "B_" j, B[j], p[12 + j]; exit 1 }
     }
   }' ad.out || fail "estimates away from the independent maximum"
+
+# On correlated traits adaptive quadrature has no correlated density: EM
+# runs on the fixed product grid and reaches the maximum of the correlated
+# model there (as mml_correlated), with the note on the listing and the
+# line on the window that say so.
+source "$CASE_DIR/../correlated_fit.sh"
+expect_correlated_fit adc mml_corr 12 6
+grep -q "ESTIMATION CONVERGED AT" adc.out || fail "adc: not converged"
+expect_file_line adc.out " *** NOTE *** ADAPTIVE=YES: THE LATENT CORRELATIONS ARE ESTIMATED BY EM ON THE FIXED PRODUCT GRID;"
+expect_line " ADAPTIVE=YES: the latent correlations are estimated by EM on the fixed product grid (no adaptive quadrature)"
