@@ -11,16 +11,22 @@
 #    MAY NOT at 100 cycles 0.9 above the maximum, r99 CONVERGED 0.064 above
 #    it, rm98 MAY NOT 5.8 above it;
 #  - ADAPTIVE=YES with a free correlation (2PL at r 0.6 and 0.95, graded
-#    at r 0.7): the maximum of the same base R search, with the note that
-#    the correlations are estimated on the fixed product grid. Before:
-#    MAY NOT 2.3 and 300 above the maximum on sets of this kind;
+#    at r 0.7): EM on the fixed product grid, with the note on the listing
+#    and the line on the window that say so, CONVERGED at the maximum of the
+#    same base R search and within 0.02 either way of the maximum of the
+#    likelihood itself, which base R finds on a fine grid of 61 x 61 nodes
+#    (tests/gen/em_sweeps_fine_ref.R): 0.02 is the default 15-node grid's
+#    own integration error at these correlations (0.003 to 0.014 at the
+#    maximum). Before: MAY NOT 2.3 and 300 above the maximum on sets of
+#    this kind; then no window line;
 #  - latent classes with several maxima: poLCA's election data (4 and 5
 #    classes) and carcinoma data (4 classes) reach poLCA's best of 40
 #    starts (tests/gen/em_sweeps_polca.R), with the table of the 20 starts
 #    and the note of the different maxima they reach. Before: one start,
 #    CONVERGED at -20904.237, -20537.116 and -289.789 with no word.
 # A row of the first two kinds: set, cases, family, ADAPTIVE, the base R
-# maximum and the plain cycles (0: no bound, the adaptive rows).
+# maximum on the program's grid, the plain cycles (0: no bound, the
+# adaptive rows) and the adaptive rows' base R maximum on the fine grid.
 rows=(
   "c90 1000 2PL NO 12212.301 21"
   "c95 500 2PL NO 6478.578 21"
@@ -33,13 +39,14 @@ rows=(
   "m100 2000 2PL NO 26815.520 18"
   "r99 1000 2PL NO 14480.465 29"
   "rm98 1000 2PL NO 13991.226 26"
-  "a60 1000 2PL YES 13069.718 0"
-  "a95 1000 2PL YES 13339.912 0"
-  "g70 1000 GR YES 22040.583 0"
+  "a60 1000 2PL YES 13069.718 0 13069.715"
+  "a95 1000 2PL YES 13339.912 0 13339.926"
+  "g70 1000 GR YES 22040.583 0 22040.578"
 )
 note=" *** NOTE *** ADAPTIVE=YES: THE LATENT CORRELATIONS ARE ESTIMATED BY EM ON THE FIXED PRODUCT GRID;"
+window=" ADAPTIVE=YES: the latent correlations are estimated by EM on the fixed product grid (no adaptive quadrature)"
 for row in "${rows[@]}"; do
-  read -r set n family adaptive best plain <<<"$row"
+  read -r set n family adaptive best plain fine <<<"$row"
   family_line="PARAMETER=2PL; BI=ALL;"
   [[ $family == GR ]] && family_line="GR=ALL;"
   cat >"$set.txt" <<EOF
@@ -68,7 +75,10 @@ EOF
   if [[ $plain -gt 0 ]]; then
     [[ $cycles -le $plain ]] || fail "$set: $cycles cycles, the plain cycles $plain"
   else
+    awk -v a="$got" -v b="$fine" 'BEGIN { exit !(a != "" && (a - b)^2 <= 0.02^2) }' ||
+      fail "$set: -2 log L $got, base R's maximum on the fine grid $fine"
     expect_file_line "$set.out" "$note"
+    expect_line "$window"
   fi
 done
 
