@@ -762,7 +762,10 @@ void EM1(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<
         rt::write(UNIT_LISTING, "(/,'<GIRTFCN1> log likelihood=',F15.5)", {F});
       F_current = true;
       em_cycle_line(NITER, " -2*Marginal Loglikelihood:", 2.0 * F);
-      if (middle) continue;
+      if (middle) {
+        delta = stop_test.middle(F);
+        continue;
+      }
       // A look from other starts reads -log L after each iteration, and
       // may end the cycles where they show where they lead.
       if (ITERATION_VALUES != nullptr && em_iteration_stops(F, X)) [[unlikely]] {
@@ -794,19 +797,31 @@ void em_cycle_line(int32_t NITER, std::string_view label, double value) {
   rt::write(rt::CONSOLE, "(A,I4,A,F15.3)", {std::string_view("Iteration:"), NITER, label, value});
 }
 
-double EmLikelihoodTest::value(double F) {
-  const double gain = std::fabs(F_ - F);
-  F_ = F;
+double EmLikelihoodTest::Gains::add(double F_new) {
+  const double g = std::fabs(F - F_new);
+  F = F_new;
   for (std::size_t k = KEPT; k-- > 1;) {
-    gain_[k] = gain_[k - 1];
-    ratio_[k] = ratio_[k - 1];
+    gain[k] = gain[k - 1];
+    ratio[k] = ratio[k - 1];
   }
-  ratio_[0] = gain_[1] > 0.0 ? gain / gain_[1] : gain > 0.0 ? HUGE_VAL : 0.0;
-  gain_[0] = gain;
+  ratio[0] = gain[1] > 0.0 ? g / gain[1] : g > 0.0 ? HUGE_VAL : 0.0;
+  gain[0] = g;
+  ++n;
+  return g;
+}
+
+double EmLikelihoodTest::middle(double F) {
+  if (!extrapolated_) return HUGE_VAL;
+  cycles_.add(F);
+  return iterations_.n < 2 + int32_t(KEPT) ? classic(cycles_, false) : HUGE_VAL;
+}
+
+double EmLikelihoodTest::value(double F) {
+  const double gain = iterations_.add(F);
   for (std::size_t k = window_.size(); k-- > 1;) window_[k] = window_[k - 1];
   window_[0] = gain;
   const auto windowed = [&]() {
-    if (cycles_ < 1 + int32_t(window_.size())) return HUGE_VAL;
+    if (iterations_.n < 1 + int32_t(window_.size())) return HUGE_VAL;
     double recent = 0.0, before = 0.0;
     for (std::size_t k = 0; k < KEPT; ++k) {
       recent += window_[k];
@@ -817,25 +832,30 @@ double EmLikelihoodTest::value(double F) {
     const double to_come = r < 1.0 ? 2.0 * recent * r / (1.0 - r) : HUGE_VAL;
     return to_come < EM_GAINS_TO_COME ? gain : HUGE_VAL;
   };
-  const double plain = classic(gain);
+  if (extrapolated_) {
+    cycles_.add(F);
+    // The iterations' rates not yet known: the plain cycles' test.
+    if (iterations_.n < 2 + int32_t(KEPT)) return classic(cycles_, false);
+  }
+  const double plain = classic(iterations_, extrapolated_);
   if (extrapolated_ && windowed_ && !(plain < HUGE_VAL)) return windowed();
   return plain;
 }
 
-double EmLikelihoodTest::classic(double gain) {
-  if (++cycles_ < 2 + int32_t(KEPT)) return HUGE_VAL;
+double EmLikelihoodTest::classic(const Gains& s, bool last_gain) const {
+  if (s.n < 2 + int32_t(KEPT)) return HUGE_VAL;
   // The largest of the last three gains at the largest of their rates, so
   // that one cycle that gains little (an M-step that ends early) does not
   // pass for the end.
   double g = 0.0, r = 0.0;
   for (std::size_t k = 0; k < KEPT; ++k) {
-    g = std::max(g, gain_[k]);
-    r = std::max(r, ratio_[k]);
+    g = std::max(g, s.gain[k]);
+    r = std::max(r, s.ratio[k]);
   }
-  if (extrapolated_) g = gain;
+  if (last_gain) g = s.gain[0];
   if (!(g > floor_)) return g;
   const double to_come = r < 1.0 ? 2.0 * g * r / (1.0 - r) : HUGE_VAL;
-  return to_come < EM_GAINS_TO_COME ? gain : HUGE_VAL;
+  return to_come < EM_GAINS_TO_COME ? s.gain[0] : HUGE_VAL;
 }
 
 EmSettledTest::EmSettledTest(std::span<const int32_t> IY, int32_t NPAT, int32_t NITEM, int32_t N)

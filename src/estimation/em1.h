@@ -251,22 +251,36 @@ inline constexpr double EM_GAINS_TO_COME = 0.005;
 // a slope that runs off gains ever less at a rate that nears 1, which the
 // windows take for a geometric end (LSAT7 on 61 nodes stopped 0.018 above
 // the point where the end-point test names the slope).
+// The extrapolated test knows its rates after five iterations, ten cycles,
+// where the plain cycles' test knows them after five cycles: a run that
+// starts at the maximum (each round of the end-point test going on from
+// its point) took ten cycles where the plain cycles took five. Until then
+// the test is the plain cycles' own on the F of every cycle, the
+// extrapolated points' with the rest: MIDDLE(F) takes the first cycle of
+// each iteration and gives the test's value there (HUGE_VAL once the
+// iterations' rates are known, and for a plain test).
 class EmLikelihoodTest {
  public:
   explicit EmLikelihoodTest(double tolerance, bool extrapolated = false, bool windowed = false)
       : floor_(tolerance / 1000.0), extrapolated_(extrapolated), windowed_(windowed) {}
   double value(double F);
+  double middle(double F);
 
  private:
-  double classic(double gain);
   static constexpr std::size_t KEPT = 3;
+  // The gains of a sequence of points and their ratios, the last KEPT.
+  struct Gains {
+    double F = 0.0;
+    std::array<double, KEPT> gain{}, ratio{};
+    int32_t n = 0;  // the points given
+    double add(double F);
+  };
+  double classic(const Gains& g, bool last_gain) const;
   double floor_;
   bool extrapolated_;
   bool windowed_;
-  double F_ = 0.0;
-  std::array<double, KEPT> gain_{}, ratio_{};
+  Gains iterations_, cycles_;
   std::array<double, 2 * KEPT> window_{};  // the last gains, newest first
-  int32_t cycles_ = 0;
 };
 
 // EM's stop where the data hold items answered in one category

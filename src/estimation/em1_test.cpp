@@ -1052,6 +1052,32 @@ TEST(EmStopTest, CountsTheGainStillToComeAtTheRateOfTheLastCycles) {
   EXPECT_EQ(e2.value(20.48 - 0.002), HUGE_VAL);
 }
 
+TEST(EmStopTest, ExtrapolatedCyclesFromTheMaximumEndWhereThePlainCyclesEnd) {
+  // A run that starts at the maximum (the end-point test going on from its
+  // point): each cycle moves F by rounding alone. The plain test ends at
+  // its fifth cycle, once three rates are known; the extrapolated test,
+  // given each iteration's first cycle too (middle), ends there as well,
+  // and not after five iterations (ten cycles). The first cycle's F of an
+  // iteration past the first five iterations is no end by itself.
+  const double noise[] = {0.0, 3e-12, -2e-12, 4e-12, -1e-12, 2e-12, -3e-12};
+  EmLikelihoodTest p(0.0001), e(0.0001, true);
+  int plain_end = 0, extrapolated_end = 0;
+  for (int c = 1; c <= 7; ++c) {
+    const double F = 5533.003 + noise[c - 1];
+    if (plain_end == 0 && p.value(F) <= 0.0001) plain_end = c;
+    const double v = c % 2 == 1 ? e.middle(F) : e.value(F);
+    if (extrapolated_end == 0 && v <= 0.0001) extrapolated_end = c;
+  }
+  EXPECT_EQ(plain_end, 5);
+  EXPECT_EQ(extrapolated_end, 5);
+  // Past the first five iterations the iterations' own test decides.
+  EmLikelihoodTest late(0.001, true);
+  for (const double f : {50.0, 40.0, 32.0, 25.6, 20.48}) late.value(f);
+  EXPECT_EQ(late.middle(20.48 - 1e-4), HUGE_VAL);
+  // A plain test has no middle cycles.
+  EXPECT_EQ(p.middle(5533.003), HUGE_VAL);
+}
+
 TEST(EmStopTest, ExtrapolatedGainsThatComeUnevenlyAreTakenThreeIterationsTogether) {
   // Gains that alternate, each pair a quarter of the pair before (0.004,
   // 0.001, 0.002, 0.0005, ...): every window of three rates holds a ratio

@@ -1080,7 +1080,10 @@ void EM(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span<c
         F_current = true;
       }
       em_cycle_line(NITER, " -2*Marginal Loglikelihood:", 2.0 * F);
-      if (middle) continue;
+      if (middle) {
+        delta = stop_test.middle(F);
+        continue;
+      }
       // A look from other starts reads -log L after each iteration, and
       // may end the cycles where they show where they lead.
       if (ITERATION_VALUES != nullptr && em_iteration_stops(F, X)) [[unlikely]] {

@@ -280,6 +280,13 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
     const GridScratch& GS = GRID_SCRATCH;
     bool natural = with_f && GS.order.size() == ng;  // the likelihood's order is 1, 2, ...
     for (std::size_t i = 0; natural && i < ng; ++i) natural = GS.order[i] == int64_t(i) + 1;
+    // Where the grid's weights are the likelihood's (one group, whose
+    // correlated density both take from X) and the E-step's products are
+    // its terms, the posterior's sum is the likelihood's sum: one pass over
+    // the points in the likelihood's order gives both.
+    const bool one_sum = with_f && !own_terms && !natural && GS.order.size() == ng &&
+                         GS.W.size() == ng &&
+                         std::equal(grid.weight.begin(), grid.weight.end(), GS.W.begin());
     if (with_f) F = 0.0;
     std::fill(rsum.begin(), rsum.end(), 0.0);
     if (correlations) csums.start(X, grid, product_weight);
@@ -294,6 +301,9 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
       if (with_f && natural) {
         // Both sums run over the points in their number order.
         weighted_sums(w.data(), grid.weight.data(), terms, GS.W.data(), ng, sum, L);
+      } else if (one_sum) {
+        L = ordered_sum(terms, GS.W.data(), GS.order);
+        sum = L;
       } else {
         sum = weighted_sum(w.data(), grid.weight.data(), ng);
         if (with_f) L = ordered_sum(terms, GS.W.data(), GS.order);
@@ -538,7 +548,10 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
       }
       F_current = true;
       em_cycle_line(NITER, " -2*Marginal Loglikelihood:", 2.0 * F);
-      if (middle) continue;
+      if (middle) {
+        delta = stop_test.middle(F);
+        continue;
+      }
       // A look from other starts reads -log L after each iteration, and
       // may end the cycles where they show where they lead.
       if (ITERATION_VALUES != nullptr && em_iteration_stops(F, X)) [[unlikely]] {

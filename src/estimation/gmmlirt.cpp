@@ -921,8 +921,10 @@ bool go_on_to_maximum(std::span<double> X, std::span<double> FVAL, int32_t& NITE
   // own test passed there.
   bool own_end = !FROM_END_POINT;
   const auto start = [&](bool lower, int32_t left, int32_t& more) {
-    if (METHOD == 2)
-      TECOPT.CONVCR = float(double(TECOPT.CONVCR > 0.0f ? TECOPT.CONVCR : 0.001f) / 10.0);
+    // EM's rule ten times the run's own, in every round alike (each round
+    // a tenth of the round before left the fifth round's gains to be
+    // judged against a ten-thousandth of the rule, within rounding).
+    if (METHOD == 2) TECOPT.CONVCR = float(double(criterion > 0.0f ? criterion : 0.001f) / 10.0);
     TECOPT.ITENOR = left;
     GO_ON = true;
     GRADIENT_SHARE = lower || !own_end ? 1.0 : 0.1;

@@ -155,6 +155,11 @@ const Cell kCells[] = {
     {"graded", "mml_graded_em",
      HEAD("DATA='items.dat'; VARIABLES=6; CASES=800; FORMAT='(6F1.0)';\n")
      "GR=ALL;\n/TECHNICAL\nITER=2000; OPT=2; CONV=0.00001;\n/END\n"},
+    // Thresholds on their bound 0.01 apart: the end-point test goes on six
+    // times from points at the maximum (tests/gen/em_tied_thresholds_data.R).
+    {"graded_tied", "mml_graded_em",
+     HEAD("DATA='tied.dat'; VARIABLES=6; CASES=600; FORMAT='(6F1.0)';\n")
+     "GR=ALL;\n/TECHNICAL\nOPT=2;\n/END\n"},
     {"nominal", "mml_graded_em",
      HEAD("DATA='items.dat'; VARIABLES=6; CASES=800; FORMAT='(6F1.0)';\n")
      "NR=ALL;\n/TECHNICAL\nITER=2000; OPT=2;\n/END\n"},

@@ -45,10 +45,14 @@
 #    start); now the long descent from the end point, where the Newton
 #    step gains less than half what it foretold, takes EM on to 1309.792,
 #    r still held, where item 4's slope runs off: MAY NOT naming it, no
-#    higher than the defaults' point; EM whose correlation step keeps to
-#    its trust region stops sooner on this crawl (1309.843), and the look
-#    from the defaults names their lower point: MAY NOT either way
-#    (offlower).
+#    higher than the defaults' point. That lower point lay off the plain
+#    cycles' way: plain EM (1a54720, or this build's cycles without the
+#    extrapolation) keeps item 4 flat (c 0.65, slope 0.01) and crawls to
+#    1309.839 (163 and 126 cycles), where item 1's slope grows; the
+#    extrapolated cycles whose correlation step keeps to its trust region
+#    follow that way and stop on the crawl at 1309.843 after 28 cycles,
+#    and the look from the defaults names their lower point: MAY NOT
+#    either way (offlower).
 #  - an item where the likelihood is all but flat in its parameters, which
 #    the end-point test probes itself, with or without starts given: 3PL
 #    curves on their asymptote from intercept starts of 20 (CONVERGED
