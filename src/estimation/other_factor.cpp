@@ -19,7 +19,8 @@ namespace {
 
 constexpr int32_t MISSING_CODE = 998;  // responses from here on are missing
 constexpr double LOADING_LIMIT = 0.9;
-constexpr double LOGISTIC = 1.702;  // the normal ogive's scale in the logistic metric
+constexpr std::size_t SCORE_PRODUCTS = 500000;  // products of the observed covariances
+constexpr double LOGISTIC = 1.702;              // the normal ogive's scale in the logistic metric
 
 bool one_trait_model() {
   return FACINF.FACTORS == 1 && FACINF.VARFORM == 0 && GRPCOM.NGRP <= 1 && NCOVT == 0 &&
@@ -47,12 +48,14 @@ bool residual_factor(std::span<const double> X, std::span<const int32_t> IY, int
   for (int32_t q = 0; q < Q; ++q) wsum += w[std::size_t(q)] = QUADGR.QWGT[std::size_t(q)];
   if (!(wsum > 0.0)) return false;
   for (double& v : w) v /= wsum;
-  std::vector<double> E(J * std::size_t(Q), 0.0), mu(J, 0.0);
+  std::vector<double> E(J * std::size_t(Q), 0.0), mu(J, 0.0), trait(J, 0.0);
   std::array<double, MAX_CATEGORIES> P{};
   ItemTerms it;
   for (std::size_t j = 0; j < J; ++j) {
     resolve_item(int32_t(j + 1), X, it);
     const int32_t K = std::clamp(it.K, 1, MAX_CATEGORIES);
+    const double a = it.family == 3 ? 1.0 : it.family == 5 ? 0.0 : it.a[0];
+    trait[j] = std::isfinite(a) ? a / std::sqrt(a * a + LOGISTIC * LOGISTIC) : 0.0;
     for (int32_t q = 0; q < Q; ++q) {
       const double theta = QUADGR.QNODE[std::size_t(q)];
       item_probs(it, &theta, std::span<double>(P).first(std::size_t(K)));
@@ -64,11 +67,18 @@ bool residual_factor(std::span<const double> X, std::span<const int32_t> IY, int
   }
 
   // The observed means and covariances of the scores (a missing response
-  // at the item's mean), packed lower triangle by rows.
+  // at the item's mean), packed lower triangle by rows, over every
+  // stride-th pattern: at most about SCORE_PRODUCTS products f d_j d_k in
+  // all (on 10^4 cases of 30 items every pattern had cost 8 % of an
+  // L-BFGS-B run; a factor that may hold a maximum of its own stands far
+  // above the noise of a thousand cases).
+  const std::size_t pairs = J * (J + 1) / 2;
+  const std::size_t stride =
+      std::max<std::size_t>(1, (np * pairs + SCORE_PRODUCTS - 1) / SCORE_PRODUCTS);
   std::vector<double> m(J, 0.0), n(J, 0.0);
   double W = 0.0;
   const int32_t* freq = IY.data() + J * np;
-  for (std::size_t p = 0; p < np; ++p) {
+  for (std::size_t p = 0; p < np; p += stride) {
     const double f = std::max(freq[p], 0);
     if (!(f > 0.0)) continue;
     W += f;
@@ -84,20 +94,20 @@ bool residual_factor(std::span<const double> X, std::span<const int32_t> IY, int
   for (std::size_t j = 0; j < J; ++j) m[j] = n[j] > 0.0 ? m[j] / n[j] : 0.0;
   const std::size_t packed = J * (J + 1) / 2;
   std::vector<double> C(packed, 0.0), d(J, 0.0);
-  for (std::size_t p = 0; p < np; ++p) {
+  for (std::size_t p = 0; p < np; p += stride) {
     const double f = std::max(freq[p], 0);
     if (!(f > 0.0)) continue;
     for (std::size_t j = 0; j < J; ++j) {
       const int32_t y = IY[j * np + p];
-      d[j] = y >= 0 && y < MISSING_CODE ? f * (double(y) - m[j]) : 0.0;
+      d[j] = y >= 0 && y < MISSING_CODE ? double(y) - m[j] : 0.0;
     }
-    for (std::size_t j = 0, at = 0; j < J; ++j) {
-      const double dj = d[j] / f;
-      if (dj == 0.0) {
-        at += j + 1;
-        continue;
-      }
-      for (std::size_t k = 0; k <= j; ++k) C[at++] += dj * d[k];
+    // Row j of the lower triangle takes f d_j d_k, k <= j: a contiguous
+    // run that the compiler vectorises.
+    const double* dk = d.data();
+    for (std::size_t j = 0; j < J; ++j) {
+      const double wj = f * dk[j];
+      double* row = C.data() + j * (j + 1) / 2;
+      for (std::size_t k = 0; k <= j; ++k) row[k] += wj * dk[k];
     }
   }
   // R, standardised by the observed SDs: the residual correlations.
@@ -114,6 +124,29 @@ bool residual_factor(std::span<const double> X, std::span<const int32_t> IY, int
       A[at] = (C[at] / W - model) / (sd[j] * sd[k]);
       if (!std::isfinite(A[at])) return false;
     }
+
+  // The part of R beside the trait the end point has (P R P, P the
+  // projection off the unit vector u of the trait's loadings
+  // a / sqrt(a^2 + 1.702^2)): a model that misfits every item alike (a
+  // curve of another shape) leaves residuals along the trait itself, which
+  // no other maximum follows.
+  double norm = 0.0;
+  for (const double l : trait) norm += l * l;
+  if (norm > 0.0) {
+    norm = std::sqrt(norm);
+    for (double& l : trait) l /= norm;
+    const auto at = [](std::size_t j, std::size_t k) {
+      return j >= k ? j * (j + 1) / 2 + k : k * (k + 1) / 2 + j;
+    };
+    std::vector<double> Ru(J, 0.0);
+    for (std::size_t j = 0; j < J; ++j)
+      for (std::size_t k = 0; k < J; ++k) Ru[j] += A[at(j, k)] * trait[k];
+    double uRu = 0.0;
+    for (std::size_t j = 0; j < J; ++j) uRu += trait[j] * Ru[j];
+    for (std::size_t j = 0; j < J; ++j)
+      for (std::size_t k = 0; k <= j; ++k)
+        A[at(j, k)] += -trait[j] * Ru[k] - Ru[j] * trait[k] + trait[j] * trait[k] * uRu;
+  }
 
   // Its largest eigenvalue and eigenvector.
   std::vector<double> values(J), Z(J * J), fv1(J), fv2(J);
