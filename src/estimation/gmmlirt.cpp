@@ -32,6 +32,7 @@
 #include "estimation/end_point/verdict.h"
 #include "estimation/irt_psqp.h"
 #include "estimation/lbfgsb.h"
+#include "estimation/other_factor.h"
 #include "estimation/uncmin_branch.h"
 #include "likelihood/donlp2se.h"
 #include "likelihood/girtfcn.h"
@@ -645,6 +646,12 @@ QuickLook reflected_look(std::span<const double> X, double FE, std::span<const i
 constexpr double NEAR_DISTANCE = 0.02;
 constexpr double NEAR_LEVEL = 0.5;
 
+// The items' residual factor that a second start follows (other_factor_maxima):
+// its eigenvalue above OTHER_FACTOR_LEVEL and OTHER_FACTOR_NOISE times the
+// noise of the residual correlations.
+constexpr double OTHER_FACTOR_LEVEL = 0.3;
+constexpr double OTHER_FACTOR_NOISE = 1.5;
+
 // The estimation from the default starts (FRCE holds them) by L-BFGS-B,
 // or by EM where BY_EM, as a look at the end point XE of -log L FE, cut
 // short where it tells: lower where it reaches -log L more than half of
@@ -752,6 +759,68 @@ void reflected_covariate_maxima(std::span<double> X, std::span<double> FVAL, int
     }
     take_better_point(X, FVAL, NITER, y, fy, more, reflected_end, line);
   }
+}
+
+void other_factor_maxima(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
+                         std::span<const int32_t> IY, std::span<const double> COV) {
+  // (Not at ITER=0, which lists the starts, nor past the iterations, nor
+  // where the verdict already says MAY NOT: a better point named, a fault
+  // of the data.)
+  if (FVAL.size() < 2 || !std::isfinite(FVAL[1]) || NITER >= TECOPT.ITENOR ||
+      SOLVER_END.converged != 1)
+    return;
+  const std::size_t N = std::size_t(std::max(PARVAL.NFRCE, 0));
+  if (X.size() < N) return;
+  ResidualFactor factor;
+  if (!residual_factor(X.first(N), IY, DATDES.NNN, DATDES.IVB, factor)) return;
+  if (!(factor.value > OTHER_FACTOR_LEVEL && factor.value > OTHER_FACTOR_NOISE * factor.noise))
+    return;
+  // (Not where fewer than two items have a slope of their own to move.)
+  std::vector<double> y;
+  if (other_factor_start(X.first(N), factor, y) < 2) return;
+  rt::write_list(rt::CONSOLE, {std::string_view("Estimation from the items' residual factor")});
+  // L-BFGS-B from the residual factor, cut short where it comes back into
+  // the end point's neighbourhood (the same maximum).
+  const double FE = FVAL[0];
+  bool near = false;
+  const IterationStop stop = [&](std::span<const double> path, std::span<const double> at) {
+    const double f = path.back();
+    if (!std::isfinite(f) || f - FE > NEAR_LEVEL || at.size() < N) return false;
+    for (std::size_t i = 0; i < N; ++i)
+      if (!(std::abs(at[i] - X[i]) <= NEAR_DISTANCE)) return false;
+    near = true;
+    return true;
+  };
+  const LookRun run = look_run(y, true, TECOPT.ITENOR - NITER, false, &stop, IY, COV, false);
+  if (!run.finite || near) return;
+  // A maximum no lower than the end point's: the other factor's, which the
+  // run's own end point beats.
+  if (run.converged && !(run.F < FE - 0.5 * PROBE_TOLERANCE)) return;
+  std::vector<double> z = run.y, fz = run.fy;
+  const SolverEnd first_end = SOLVER_END;
+  SOLVER_END = run.solver_end;
+  END_POINT_WALK = run.walk;
+  int32_t more = NITER + run.iterations;
+  const int32_t method = TECOPT.NEWTON == 3 ? 1 : TECOPT.NEWTON;
+  bool judged = false;
+  {
+    const rt::ConsoleMute quiet;
+    const ProbeCeiling ceiling(FE);
+    judged = go_on_to_maximum(z, fz, more, IY, COV, method, true);
+  }
+  const SolverEnd other_end = SOLVER_END;
+  SOLVER_END = first_end;
+  if (!judged || !std::isfinite(fz[1]) || !(fz[1] < FVAL[1] - PROBE_TOLERANCE)) return;
+  char line[240];
+  std::snprintf(line, sizeof line,
+                "THE LIKELIHOOD HAS ANOTHER MAXIMUM WHERE THE TRAIT TAKES THE ITEMS' RESIDUAL "
+                "FACTOR: FROM IT -2 LOG L REACHES %.3f, %.3f BELOW %.3f",
+                fz[1], FVAL[1] - fz[1], FVAL[1]);
+  if (TECOPT.NEWTON == 3) {
+    name_better_point(line);
+    return;
+  }
+  take_better_point(X, FVAL, NITER, z, fz, more, other_end, line);
 }
 
 void steep_item_maxima(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
@@ -1148,6 +1217,7 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
       if (!finite_result(X, FVAL) || !answerable(X, IY)) return false;
       reflected_covariate_maxima(X, FVAL, NITER, IY, COV);
       steep_item_maxima(X, FVAL, NITER, IY, COV);
+      other_factor_maxima(X, FVAL, NITER, IY, COV);
       from_default = end_from_default_starts(start, X, FVAL, IY, COV);
       judge_against_default(from_default, FVAL);
       if (TECOPT.ARBADF == 1) undetermined_items(IY, NPAT, NITEM, se3);
@@ -1174,6 +1244,7 @@ bool GMMLIRT(std::span<char> LABELS, std::span<const int32_t> INDX, std::span<in
   if (estimated && !go_on_to_maximum(X, FVAL, NITER, IY, COV, TECOPT.NEWTON)) return false;
   if (estimated) reflected_covariate_maxima(X, FVAL, NITER, IY, COV);
   if (estimated) steep_item_maxima(X, FVAL, NITER, IY, COV);
+  if (estimated) other_factor_maxima(X, FVAL, NITER, IY, COV);
   if (estimated) from_default = end_from_default_starts(start, X, FVAL, IY, COV);
   if (estimated) judge_against_default(from_default, FVAL);
   if (estimated && !answerable(X, IY)) return false;

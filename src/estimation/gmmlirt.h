@@ -150,6 +150,24 @@ void judge_against_default(const DefaultStartEnd& FROM_DEFAULT, std::span<const 
 void reflected_covariate_maxima(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
                                 std::span<const int32_t> IY, std::span<const double> COV);
 
+// One trait fitted to the items of two factors has a maximum for each
+// factor the trait may take, and an estimation from any one start may reach
+// the lesser (other_factor.h). At a CONVERGED end point X of a one-group,
+// one-trait model without covariates or VARIANCES, whose items have two or
+// more slopes of their own, where the residual correlations of
+// the items have a factor (residual_factor: its eigenvalue above 0.3 and
+// three times their noise), the estimation goes on from the trait moved
+// onto that factor (other_factor_start): an L-BFGS-B look, cut short where
+// it comes back into the end point's neighbourhood or reaches a maximum no
+// lower; else the run's estimator (L-BFGS-B for the unconstrained
+// minimiser) goes on from the look's end (go_on_to_maximum, within the
+// iterations left). Where that end point lies more than PROBE_TOLERANCE
+// lower in -2 log L, the run keeps it with a note naming both (the
+// unconstrained minimiser keeps its own point and says MAY NOT with that
+// reason). Nothing is run for a model whose items hold one factor.
+void other_factor_maxima(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
+                         std::span<const int32_t> IY, std::span<const double> COV);
+
 // An item whose free slope makes a step on the grid at the end point X
 // (gentle_item_starts, probes.h) may hide a better maximum where the other
 // items would follow it: from X with that item made gentle, the others

@@ -1,0 +1,82 @@
+# One trait fitted to the items of two factors: the likelihood has a
+# maximum for each factor the trait may take, and every estimator ends at
+# the better one (the trait on the other factor, reached from the items'
+# residual factor, is kept with the note that names both), the unconstrained
+# minimiser at its own point saying MAY NOT with the better one named. The
+# references are base R's on the program's grid from starts on either
+# factor (tests/gen/two_factor_maxima_ref.R: "set best other"; Science from
+# tests/gen/verdict_sweeps_ref.R). Before, L-BFGS-B from the default starts
+# ended CONVERGED at the lesser maximum, without a word, on ltm's Science
+# (5996.263, the maximum 5993.743) and on each generated set but the last
+# (6+2 graded items, where it reached the better one): 4+3 graded items
+# 28.3 above, 5+2 2PL 21.4, 5+2 graded 1.9, 4+3 2PL 11.7, 4+3 graded 24.2;
+# so did the minimiser on each of them, and EM and SQP on the 5+2 2PL, 4+3
+# 2PL and the second 4+3 graded sets. The other rows (Science and the first
+# 4+3 graded set by EM and SQP, the minimiser on Science, the 6+2 set) keep
+# what held.
+# A row: set|OPT. Rules: OPT 1, 2 and 7 CONVERGED within 0.01 of the
+# reference; OPT=3 the same, or MAY NOT naming another maximum within 0.01
+# of it.
+DATA=$CASE_DIR/../../data/estimation
+REF=$DATA/two_factor_maxima_ref.txt
+fit() { awk '/-2 LOG LIKELIHOOD FUNCTION/ { v = $NF } END { print v }' "$1"; }
+near() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a - b <= 0.01 && b - a <= 0.01) }'; }
+n=0
+while IFS='|' read -r set opt; do
+  n=$((n + 1))
+  name="row$n"
+  if [[ $set == science ]]; then
+    cp "$DATA/science.dat" . || fail "no data"
+    data=science.dat items=7 cases=392 body="ESTIMATE=MML; GR=ALL;"
+    reference=$(awk '$1 == "science_1f" { print $2 }' "$DATA/verdict_sweeps_ref.txt")
+  else
+    data=two_factor_$set.dat
+    cp "$DATA/$data" . || fail "no data $data"
+    items=$(head -1 "$data" | tr -d '\n' | wc -c) cases=$(wc -l <"$data")
+    [[ $set == gr_* ]] && body="ESTIMATE=MML; GR=ALL;" || body="ESTIMATE=MML; PARAMETER=2PL; BI=ALL;"
+    reference=$(awk -v k="two_factor_$set" '$1 == k { print $2 }' "$REF")
+  fi
+  printf '%s\n' /TITLE "$set by OPT=$opt" /SPECIFICATION \
+    "DATA='$data'; VARIABLES=$items; CASES=$cases; FORMAT='(${items}F1.0)';" /MODEL "$body" \
+    /TECHNICAL "ITER=2000; OPT=$opt;" /END >"$name.txt"
+  run_pellam IN="$name.txt" LEN=8000000
+  expect_status 0
+  verdict=$(grep -h -E '^  ESTIMATION (CONVERGED|MAY NOT)' "$name.out")
+  lines=$(grep -h -A2 -E '^  (NOTE|SOLVER STOPPED)' "$name.out" | tr -s ' \n' ' ')
+  got=$(fit "$name.out")
+  [[ -n $reference && -n $got ]] || fail "$name: no -2 log L or no reference"
+  what="$name ($set OPT=$opt): $verdict $lines -2 log L $got, reference $reference"
+  if [[ $verdict == *CONVERGED* ]]; then
+    near "$got" "$reference" || fail "$what"
+  else
+    [[ $opt == 3 && $lines == *"ANOTHER MAXIMUM WHERE THE TRAIT TAKES THE ITEMS' RESIDUAL FACTOR"* ]] ||
+      fail "$what"
+    near "$(sed -E 's/.*REACHES ([0-9.]+),.*/\1/' <<<"$lines")" "$reference" ||
+      fail "$what: the other maximum named is not the reference"
+  fi
+done <<'ROWS'
+science|1
+science|2
+science|3
+science|7
+gr_43_1_4|1
+gr_43_1_4|2
+gr_43_1_4|3
+gr_43_1_4|7
+bi_52_5_5|1
+bi_52_5_5|2
+bi_52_5_5|3
+bi_52_5_5|7
+gr_52_4_10|1
+gr_52_4_10|3
+bi_43_2_11|1
+bi_43_2_11|2
+bi_43_2_11|3
+bi_43_2_11|7
+gr_43_7_12|1
+gr_43_7_12|2
+gr_43_7_12|3
+gr_43_7_12|7
+gr_62_8_12|1
+gr_62_8_12|7
+ROWS
