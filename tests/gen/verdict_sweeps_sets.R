@@ -136,7 +136,7 @@ if (part %in% c("all", "steep")) {
 # Item K's slope fixed at A on Q=(4,Q): a start with its location in each
 # interval between nodes.
 if (part %in% c("all", "fixed")) {
-  for (KAQ in list(c(3, 50, 15), c(3, 100, 15), c(1, 100, 15))) {
+  for (KAQ in list(c(3, 50, 15), c(3, 100, 15), c(1, 100, 15), c(2, 100, 21), c(3, 100, 21))) {
     K <- KAQ[1]; A <- KAQ[2]
     g <- grid(4, KAQ[3])
     free <- setdiff(1:(3 * J), 2 * J + K)

@@ -29,10 +29,13 @@
 #    the steep 3PL on Q=(4,15), 0.031 above the supremum, and L-BFGS-B with
 #    item 1 fixed at 100, 0.026 above it naming a fall of 0.007 (a steep
 #    item's trial at 8 per grid step, its intercept and asymptote
-#    re-fitted, lies lower where trials twice as steep lose).
+#    re-fitted, lies lower where trials twice as steep lose), and with
+#    item 2 fixed at 100 on Q=(4,21), CONVERGED 0.020 above it at item 3's
+#    slope 12, which runs off.
 # On the program before these rules, the rows of steep_4_15 by OPT=7,
 # steep_6_61 by OPT=3, fixed_3_50_15 and fixed_3_100_15 by OPT=3 and 7 and
-# fixed_1_100_15 by OPT=1 fail; the correlations' rows keep what held.
+# fixed_1_100_15 and fixed_2_100_21 by OPT=1 fail; the correlations' rows
+# keep what held.
 # A row: the set, the estimators (OPT) and the rule (corr: bound or inside
 # from the reference's r).
 REFS=$CASE_DIR/../../data/estimation/verdict_sweeps_sets_ref.txt
@@ -139,4 +142,6 @@ steep_6_61|1 2 3 7|off
 fixed_3_50_15|1 2 3 7|fixed
 fixed_3_100_15|1 2 3 7|fixed
 fixed_1_100_15|1 2 3 7|fixed
+fixed_2_100_21|1 2 3 7|fixed
+fixed_3_100_21|1 2 3 7|fixed
 ROWS
