@@ -742,6 +742,38 @@ TEST_F(ConvergenceTest, ASlopeThatRunsOffIsFound) {
   }
 }
 
+// A steep item whose -2 log L falls as it grows twice as steep and then
+// rises again by a few bits of F (a step whose likelihood no longer
+// changes with its slope: the unconstrained minimiser said CONVERGED at
+// such a slope where the others said it runs off), against one whose rise
+// is a maximum of finite slope. F is a function of item 1's slope alone;
+// items 2-5 are gentle and not probed.
+TEST_F(ConvergenceTest, ASlopeFlatBeyondAFallRunsOff) {
+  grid(11, 4.0);
+  items(1, {12, 12, 12, 12, 12}, 1);
+  rows = {{1, 1, 1, 1, 1, 48}, {0, 0, 0, 0, 0, 252}};
+  finish();
+  for (int32_t j = 1; j <= 5; ++j) {
+    X[std::size_t(code(j, 6) - 1)] = j == 1 ? 15.0 : 1.0;
+    X[std::size_t(code(j, 3) - 1)] = j == 1 ? 13.5 : 0.0;
+  }
+  const std::size_t a = std::size_t(code(1, 6) - 1);
+  struct Case {
+    double rise;  // of F from twice to four times as steep
+    bool runs_off;
+  };
+  for (const Case c : {Case{1.9e-8, true}, Case{1.0e-4, false}}) {
+    SCOPED_TRACE(c.rise);
+    const ProbeValue value = [&](std::span<const double> x) {
+      const double slope = x[a];
+      return slope < 20.0 ? 1000.0 : slope < 40.0 ? 1000.0 - 1.5e-5 : 1000.0 - 1.5e-5 + c.rise;
+    };
+    const ProbeResult got = probe_steeper(X, value(X), value);
+    EXPECT_EQ(got.rising, c.runs_off);
+    EXPECT_EQ(got.rising_rows, c.runs_off ? std::vector<int32_t>{1} : std::vector<int32_t>{});
+  }
+}
+
 // Nominal items: K categories on one trait, category 0 the base; slot 3
 // onwards the intercepts b_1..b_(K-1), slot 8 onwards the category slopes
 // s_1..s_(K-1), every other slot fixed at 0 (eta_k = s_k T + b_k).

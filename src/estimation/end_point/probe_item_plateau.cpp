@@ -233,4 +233,40 @@ ItemPlateauFall probe_item_plateaus(std::span<const double> X, double F0,
   return fall;
 }
 
+ItemPlateauFall probe_gentler_steps(std::span<const double> X, double F0,
+                                    const ProbeValue& VALUE,
+                                    std::span<const ModelBound> BOUNDS) {
+  ItemPlateauFall fall;
+  if (!std::isfinite(F0) || X.empty()) return fall;
+  const std::vector<PlateauItem> items = plateau_items(X, 0.0, true);
+  std::vector<double> y(X.begin(), X.end());
+  for (const PlateauItem& item : items) {
+    // The item's slope times the spacing, from its first trial's factor.
+    const double span = 0.5 * STEEP / item.factors[0];
+    for (const double level : {2.0 * STEEP, STEEP}) {
+      // (A level within a fifth of the item's own is no trial.)
+      const double factor = level / span;
+      if (!(factor < 0.8 || factor > 1.25)) continue;
+      std::copy(X.begin(), X.end(), y.begin());
+      set_trial(X, item, factor, y);
+      if (!within(y, BOUNDS)) continue;
+      double f = VALUE(y);
+      ++fall.evaluations;
+      if (!std::isfinite(f)) continue;
+      refit_entries(y, f, item.others, VALUE, REFIT_STEPS, BOUNDS, F0);
+      if (F0 - f > fall.gain) {
+        fall.gain = F0 - f;
+        fall.kind = ItemPlateauFall::Kind::step;
+        fall.row = item.row;
+        fall.code = item.code;
+        fall.from = X[std::size_t(item.code - 1)];
+        fall.to = y[std::size_t(item.code - 1)];
+        fall.items = 1;
+        fall.point = y;
+      }
+    }
+  }
+  return fall;
+}
+
 }  // namespace pellam

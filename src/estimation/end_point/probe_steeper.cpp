@@ -50,6 +50,11 @@ struct SteeperItem {
   double before = 0.0;
 };
 
+// A rise of F, relative to F, within which a steeper item that already
+// lies below the end point is flat (the level below which the verdict
+// says -2 log L no longer changes as it grows steeper).
+constexpr double FLAT_RISE = 1.0e-9;
+
 // The item rows' shape that the trials read: the grid's spacing and the
 // traits' SDs (a trait read at its own SD times the nodes, TraitScales,
 // has that many times the spacing: its slopes are judged times its SD).
@@ -367,9 +372,17 @@ void take_round(std::span<SteeperItem> items, std::size_t round, double F0,
     // Falling, or flat to its rounding (the item separates the grid
     // points already, where the likelihood no longer depends on it); F
     // rising as the item grows steeper: a slope of finite maximum (only
-    // a steep item gets the longer trials).
+    // a steep item gets the longer trials). Once F lies below F0, a later
+    // trial that rises by no more than FLAT_RISE of F is flat too: the item
+    // has become a step whose likelihood no longer changes with its slope,
+    // its maximum, if any, lost in the last bits of the nodes it still
+    // reaches (on 61 nodes a slope of 37 fell by 1.5E-5 of F at twice as
+    // steep and rose by 1.9E-8 from there at four times).
+    const double rise = F[best] - item.before;
+    const bool flat = round > 0 && F[best] < F0 - ROUNDING * std::abs(F0) &&
+                      rise <= FLAT_RISE * std::abs(F0);
     item.falling = item.falling && std::isfinite(F[best]) &&
-                   F[best] <= item.before + ROUNDING * std::abs(F0);
+                   (rise <= ROUNDING * std::abs(F0) || flat);
     item.before = F[best];
     if (item.falling || item.steep) next.push_back(m);
     t = e;

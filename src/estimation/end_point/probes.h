@@ -423,6 +423,27 @@ std::vector<GentleStart> gentle_item_starts(std::span<const double> X);
 ItemPlateauFall probe_item_plateaus(std::span<const double> X, double F0,
                                     const ProbeValue& VALUE, double CASES,
                                     std::span<const ModelBound> BOUNDS = {});
+// probe_gentler_steps(X, F0, VALUE, BOUNDS): at a point where a slope runs
+// off (probe_steeper), each row whose free slope makes a step on the grid
+// (that one, or another that the cases it places follow), and at a point
+// where none does, after probe_item_plateaus: each such row at its
+// location with its slopes and intercepts scaled together until its
+// largest slope times the trait's SD times the grid's spacing is 2 STEEP
+// and STEEP (a level within a fifth of the row's own is no trial), its
+// other free parameters re-fitted by Newton steps on differences of F at
+// each. Where the likelihood is flat in a slope that
+// has grown to a step, it may still have a maximum of finite slope that
+// the estimator passed on its way out along the flat (three steep 3PL items
+// whose slopes of 7 put another item's fixed step between the right nodes:
+// from slope 117, -2 log L 0.016 lower with the slope 7 and the item's
+// intercept and asymptote re-fitted, 0.031 at the maximum; a slope of 12
+// whose likelihood rises on to 20 as the intercept and asymptote follow,
+// where trials twice as steep about the location or a node lose). The
+// result as
+// probe_item_plateaus's (kind step); no evaluation where no row is so steep.
+ItemPlateauFall probe_gentler_steps(std::span<const double> X, double F0,
+                                    const ProbeValue& VALUE,
+                                    std::span<const ModelBound> BOUNDS = {});
 // An item whose boundaries pass from below 0.01 to above 0.99 between
 // neighbouring nodes (slope times spacing 2 ln 99) is a step on the grid.
 inline constexpr double STEP_SPAN = 9.19;

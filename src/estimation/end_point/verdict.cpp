@@ -599,6 +599,7 @@ class EndPointTest {
   void probe_stationary_point() {
     if (steeper.rising) {
       if (fixed_step_row() && step_maxima_fail()) return;
+      if (gentler_step_fails()) return;
       runs_off(curvature());
       return;
     }
@@ -613,7 +614,7 @@ class EndPointTest {
       check.better = std::move(steeper.point);
       return;
     }
-    if (plateau_fails() || item_plateau_fails()) return;
+    if (plateau_fails() || item_plateau_fails() || gentler_step_fails()) return;
     ProbeResult bend = newton_descent();
     descend_along_curve(bend);
     lower_point_fault(bend);
@@ -981,6 +982,32 @@ class EndPointTest {
       reason += p.kind == Kind::variance ? ", ITS TRAIT'S FREE SLOPES SCALED ALONG"
                                          : ", ITS GROUP'S FREE SLOPES SCALED ALONG";
     fault(PointFault::plateau, std::move(reason));
+    check.better = std::move(fall.point);
+    return true;
+  }
+
+  // 3c. A slope that runs off where its item is a step on the grid, the
+  // likelihood flat as it grows steeper: the estimator may have passed a
+  // maximum of finite slope on its way out along the flat; and at a point
+  // where none runs off, a steep item whose intercept and asymptote would
+  // follow it steeper than the probes' trials reach. A step item at 8 or
+  // 4 per grid step (probe_gentler_steps), its other parameters
+  // re-fitted, that lies lower by more than the tolerance fails the point,
+  // the estimator going on from there (before a slope is said to run off).
+  // True where it fails (the check settled, the lower point kept).
+  bool gentler_step_fails() {
+    ItemPlateauFall fall = probe_gentler_steps(x, F, probe_value, bounds);
+    if (!(fall.gain > F_tolerance) || fall.point.size() != x.size()) return false;
+    const double gain = own_fall(fall.point);
+    if (!(gain > F_tolerance)) return false;
+    const int32_t j = (fall.row - 1) % std::max(NITEM, 1) + 1;
+    fault(PointFault::plateau,
+          "THE SLOPE OF ITEM " + std::to_string(j) + " (PARAMETER " + std::to_string(fall.code) +
+              ", " + reason_number(fall.from) +
+              ") MAKES THE ITEM A STEP ON THE GRID, WHERE THE LIKELIHOOD IS FLAT: -2 LOG L "
+              "FALLS BY " +
+              reason_number(2.0 * gain) + " WITH THE ITEM GENTLER (SLOPE " +
+              reason_number(fall.to) + ") AND ITS OTHER PARAMETERS RE-FITTED");
     check.better = std::move(fall.point);
     return true;
   }

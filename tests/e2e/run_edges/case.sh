@@ -7,7 +7,9 @@
 #     reason the estimation may not converge;
 #   a Ramsay curve that takes the weight off a grid point until it lies
 #     below the smallest double (EM; sets of tests/gen/verdict_sets.awk):
-#     the reason gives that bound, never a figure a double cannot hold;
+#     the reason gives that bound, never a figure a double cannot hold
+#     (seed 3 of 60 cases: on seed 1 of 40 an item's slope, flat beyond a
+#     fall of 1.2E-5 as it grows steeper, now gives the reason first);
 #   a stop (the listing past the file size limit, SIGXFSZ ignored) while
 #     the bootstrap's replication summary is being written: the window
 #     names SUMMARY.DAT and why, the listing's failure once; the earlier
@@ -17,7 +19,7 @@ cp "$examples/example.dat" d.dat
 cp "$examples/bootstrap.dat" .
 sed 's/REPLICATIONS=20/REPLICATIONS=200/' "$examples/bootstrap.txt" >boot.txt
 gen="$CASE_DIR/../../gen/verdict_sets.awk"
-awk -v M=2PL -v seed=1 -v N=40 -v J=8 -f "$gen" >c40.dat
+awk -v M=2PL -v seed=3 -v N=60 -v J=8 -f "$gen" >c60.dat
 awk -v M=2PL -v seed=1 -v N=100 -v J=8 -f "$gen" >c100.dat
 model() {  # NAME TECHNICAL WORDS
   printf '%s\n' "/TITLE" "$1" "/SPECIFICATION" \
@@ -33,7 +35,7 @@ curve() {  # NAME CASES
 model digits "D=3.5;"
 model plain ""
 for o in 1 2 3 7; do for k in 1 5; do model iter${k}_o$o "ITER=$k; OPT=$o;"; done; done
-curve c40 40
+curve c60 60
 curve c100 100
 mkdir folder.out
 
@@ -70,7 +72,7 @@ IN=iter5_o1.txt|0|limit iter5_o1.out 5
 IN=iter5_o2.txt|0|limit iter5_o2.out 5
 IN=iter5_o3.txt|0|limit iter5_o3.out 5
 IN=iter5_o7.txt|0|limit iter5_o7.out 5
-IN=c40.txt|0|weights c40.out
+IN=c60.txt|0|weights c60.out
 IN=c100.txt|0|weights c100.out
 CASES
 

@@ -81,7 +81,9 @@
 #    (nodefall).
 # A row: the model, OPT, the start statements, the reference and the rule:
 #   default  MAY NOT with the default starts' reason, naming the start
-#            statements and, within 0.01, the reference;
+#            statements and, within 0.01, the reference; or CONVERGED at
+#            the reference (the end-point test going on from the item
+#            made gentler: corr_step by OPT=1);
 #   step     CONVERGED within 0.01 of the reference, with the line that
 #            names item 1 as a step on the grid (never a slope that runs
 #            off);
@@ -102,8 +104,10 @@
 #   max      CONVERGED at the reference (within 0.01);
 #   gentle   CONVERGED at the reference with the note that names an item
 #            whose free slope made a step on the grid, from which the run
-#            went on with the item made gentle, or MAY NOT naming it and
-#            the reference.
+#            went on with the item made gentle (by OPT=3 from $15B1=30*;
+#            the end-point test's gentler trial of that slope, before it
+#            is said to run off, finds the way itself: no note), or MAY
+#            NOT naming it and the reference.
 # The rows after the first block (tests/gen/start_verdicts_probes_ref.R,
 # base R on each grid): examples/abortion.txt as 3PL on grids Q=(3,6) to
 # (4,12), whose maximum has one item steep and every asymptote at its
@@ -260,6 +264,9 @@ while IFS='|' read -r key opt statements reference rule; do
   what="$name ($key OPT=$opt $statements): $verdict $reason -2 log L $got, reference $reference"
   case $rule in
     default)
+      # (Or the maximum itself, where the end-point test found the way
+      # there: corr_step by OPT=1, item 14's slope made gentler.)
+      [[ $verdict == *CONVERGED* ]] && near "$got" "$reference" && continue
       [[ $verdict == *"MAY NOT"* && $reason == *"FROM THE DEFAULT STARTS -2 LOG L REACHES"* ]] ||
         fail "$what"
       IFS=';' read -ra each <<<"$statements"
@@ -335,7 +342,11 @@ while IFS='|' read -r key opt statements reference rule; do
     gentle)
       if [[ $verdict == *CONVERGED* ]]; then
         near "$got" "$reference" || fail "$what"
-        [[ $gentle_note == *"A STEP ON THE GRID"* ]] || fail "$what: no line names the step item"
+        # (No line where the end-point test found the item's gentler slope
+        # itself and the estimator went on from there: OPT=3 from
+        # $15B1=30*;, whose slope 15 made item 15 a step.)
+        [[ $gentle_note == *"A STEP ON THE GRID"* || $key$opt == 3pl3 ]] ||
+          fail "$what: no line names the step item"
       else
         [[ $reason == *"A STEP ON THE GRID: FROM THE ITEM MADE GENTLE"* ]] || fail "$what"
         near "$(sed -E 's/.*REACHES ([0-9.]+),.*/\1/' <<<"$reason")" "$reference" ||
