@@ -193,10 +193,6 @@ bool gradient_hessian_errors(int32_t N, std::span<const double> X, std::span<con
   return errors_along(H, n, DIRS, SE);
 }
 
-// A slope of F into the range, per unit of the bounded value, that its
-// rounding could make: far below any slope a bound holds.
-constexpr double SLOPE_ROUNDING = 1.0e-4;
-
 // At a model vector X that lies at a bound (DIRS from free_directions holds
 // or joins some entry): true when every bound it lies at holds it (F rises
 // from the bound into the range) and the Hessian of F (from function
@@ -210,29 +206,13 @@ bool definite_off_bounds(std::span<double> X, double F, UncFcn FCN, std::span<co
                          std::span<const double> COV, std::span<const int32_t> DIRS,
                          std::span<double> SE) {
   const std::size_t n = X.size();
-  // A bound holds X only where F rises as X moves from it into the range
-  // (its multiplier has the right sign): where F falls, the point is no
-  // maximum on the bound's face either, however small that slope. The
-  // slope into the range by a one-sided difference of second order.
-  std::vector<double> x(X.begin(), X.end());
-  const auto F_at = [&](const ModelBound& b, double t) {
-    x[std::size_t(b.v - 1)] = X[std::size_t(b.v - 1)] + t;
-    if (b.u >= 1) x[std::size_t(b.u - 1)] = X[std::size_t(b.u - 1)] - t;
+  // Every bound X lies at must hold it (bounds_hold).
+  const ProbeValue value = [&](std::span<const double> at) {
     double f = 0.0;
-    FCN(int32_t(n), x, f);
-    x[std::size_t(b.v - 1)] = X[std::size_t(b.v - 1)];
-    if (b.u >= 1) x[std::size_t(b.u - 1)] = X[std::size_t(b.u - 1)];
+    FCN(int32_t(n), at, f);
     return f;
   };
-  constexpr double h = 1.0e-4;
-  for (const ModelBound& b : model_bounds(X)) {
-    if (b.v < 1 || std::size_t(b.v) > n || (b.u >= 1 && std::size_t(b.u) > n)) continue;
-    const int32_t side = bound_side(b, X);
-    if (side == 0) continue;
-    const double t = side * h;
-    const double slope = (4.0 * F_at(b, t) - F_at(b, 2.0 * t) - 3.0 * F) / (2.0 * h);
-    if (!(slope >= -SLOPE_ROUNDING)) return false;
-  }
+  if (!bounds_hold(X, F, value, model_bounds(X))) return false;
   // FDHESS steps every entry up; an entry held at its upper bound is left
   // out of the reduced matrix, so its steps past the bound enter nothing.
   std::vector<double> H(n * n, 0.0), STEP(n), FNBR(n), TYPSIZ(n, 1.0);

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace pellam {
@@ -84,11 +85,78 @@ int32_t bound_side(const ModelBound& B, std::span<const double> X);
 std::vector<int32_t> free_directions(std::span<const double> X, std::size_t N,
                                      std::span<const ModelBound> BOUNDS);
 
+using ProbeValue = std::function<double(std::span<const double>)>;
+
+// A slope of F into the range, per unit of the bounded value, that its
+// rounding could make: far below any slope a bound holds.
+inline constexpr double SLOPE_ROUNDING = 1.0e-4;
+
+// The bounds that a point lies at, in groups that share entries: a graded
+// item whose thresholds lie 0.01 apart in a row has one bound for each
+// step, and the steps' normals are not orthogonal (two steps share the
+// threshold between them). Bounds of different groups move no common
+// entry and are projected, tested and moved alone; those of one group
+// together. The storage of group_bounds and project_on_bounds, kept
+// between calls (their callers' loops allocate nothing after the first).
+struct HeldBounds {
+  // The indices into BOUNDS of the bounds X lies at, in BOUNDS' order, the
+  // side of each (bound_side) and the position in active of the first
+  // bound of its group.
+  std::vector<std::size_t> active;
+  std::vector<int32_t> side, first;
+  // Scratch: per entry of X the position of a bound that moves it; the
+  // positions of one group; its Gram matrix, the multipliers and the
+  // least-squares solution on the bounds that hold.
+  std::vector<int32_t> owner, members;
+  std::vector<double> gram, rhs, lambda, z, factor;
+  std::vector<char> holds, excluded;
+};
+
+// Fills WORK.active, side and first from the bounds of BOUNDS that X lies
+// at (bound_side).
+void group_bounds(std::span<const double> X, std::span<const ModelBound> BOUNDS, HeldBounds& WORK);
+
+// The gradient G of F = -log L projected on the bounds that X lies at: G
+// less the combination of their inward normals (at v +1, at u -1, the
+// sign of the side) with multipliers of least squares, none negative, that
+// leaves the least of it (Lawson and Hanson's NNLS over each group of
+// WORK; a bound alone: its normal's component where it points into the
+// range). The Karush-Kuhn-Tucker conditions: at a bounded maximum the
+// result is 0, its multipliers the slopes of F as each bound moves into
+// the range, the others of its group kept. HELD receives the codes v, u
+// of the bounds X lies at whose multiplier is 0 (the gradient does not
+// press X onto them); BEYOND the code and the entry (multiplier times
+// side) of each parameter held at a guard (guard_hi) that the gradient
+// presses; PRESSED, where given, the named bound (its what) pressed by the
+// largest entry, and that entry.
+void project_on_bounds(std::span<const double> X, std::span<const ModelBound> BOUNDS,
+                       std::span<double> G, std::vector<int32_t>& HELD,
+                       std::vector<std::pair<int32_t, double>>& BEYOND,
+                       std::pair<const ModelBound*, double>* PRESSED, HeldBounds& WORK);
+
+// The direction D (entries of X, the others 0) along which the bound at
+// position P of WORK.active (after group_bounds) moves one unit into its
+// range while every other bound of its group keeps its value: the
+// combination of the group's inward normals through the inverse of their
+// Gram matrix. False where the normals are dependent.
+bool opening_direction(std::span<const ModelBound> BOUNDS, std::size_t P, std::span<double> D,
+                       HeldBounds& WORK);
+
+// Whether every bound of BOUNDS that X lies at holds it: F (VALUE; F at X
+// on entry) rises as X moves from the bound into the range (its
+// multiplier has the right sign; where F falls, however little, the point
+// is no maximum on the bound's face either). The slope into the range by
+// a one-sided difference of second order, down to SLOPE_ROUNDING: for a
+// bound alone, its entries moved apart (or its entry moved) by 1E-4; for
+// one of a group (graded thresholds 0.01 apart in a row), along its
+// opening_direction, as moving its two thresholds apart alone would
+// close the next step.
+bool bounds_hold(std::span<const double> X, double F, const ProbeValue& VALUE,
+                 std::span<const ModelBound> BOUNDS);
+
 // The group of each pattern row (1-based), from the pattern counts of the
 // groups; rows past the counts belong to the last group.
 std::vector<int32_t> groups_of_patterns(int32_t NPAT);
-
-using ProbeValue = std::function<double(std::span<const double>)>;
 
 // Moves the entries of X that lie near a bound of BOUNDS (bound_side) but
 // not on it onto it, one by one, each where F (VALUE; F at X on entry) does

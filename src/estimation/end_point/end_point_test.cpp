@@ -2020,6 +2020,113 @@ TEST(ConvergenceProbe, DirectionsThatKeepTheBounds) {
   EXPECT_EQ(free_directions(X, X.size(), {}), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
+// The gradient of F = -log L projected on bounds that share entries:
+// graded thresholds 0.01 apart in a row (a bound for each step, x_v - x_u
+// at least 0.01), and one 0.01 from a fixed threshold. Each gradient is a
+// combination of the bounds' inward normals with the multipliers given
+// (the last entry, where there is one, free), so that the projection
+// leaves only the free entry, or, where one multiplier is negative (the
+// likelihood rises as that step opens), the least residual over the
+// others, its bound among those that hold nothing. Projected one bound
+// after another (the normals are not orthogonal) the first row kept an
+// entry of -6.39 at the bounded maximum.
+TEST(ConvergenceProbe, ProjectsTheGradientOnThresholdsHeldTogether) {
+  struct Case {
+    const char* name;
+    std::vector<ModelBound> bounds;
+    std::vector<double> X, G, want;
+    std::vector<int32_t> held;
+  };
+  const ModelBound step12{2, 1, 0.0, 0.01, HUGE_VAL}, step23{3, 2, 0.0, 0.01, HUGE_VAL},
+      step34{4, 3, 0.0, 0.01, HUGE_VAL};
+  const double third = 1.0 / 3.0;
+  const Case kCases[] = {
+      // 13 (-1, 1, 0) + 12.78 (0, -1, 1), and a free entry
+      {"two steps",
+       {step12, step23},
+       {0.0, 0.01, 0.02, 0.5},
+       {-13.0, 0.22, 12.78, 0.3},
+       {0.0, 0.0, 0.0, 0.3},
+       {}},
+      // multipliers 1, 2, 0.5
+      {"three steps",
+       {step12, step23, step34},
+       {0.0, 0.01, 0.02, 0.03},
+       {-1.0, -1.0, 1.5, 0.5},
+       {0.0, 0.0, 0.0, 0.0},
+       {}},
+      // 0.01 above a fixed -0.5 (multiplier 2), the next step 3
+      {"above a fixed one",
+       {{1, 0, -0.5, 0.01, HUGE_VAL}, step12},
+       {-0.49, -0.48},
+       {-1.0, 3.0},
+       {0.0, 0.0},
+       {}},
+      // 0.01 below a fixed 0.5 (multiplier 3, upper side), the step below 2
+      {"below a fixed one",
+       {{2, 0, 0.5, -HUGE_VAL, -0.01}, step12},
+       {0.48, 0.49},
+       {-2.0, -1.0},
+       {0.0, 0.0},
+       {}},
+      // multipliers -1, 1, 2: the first step opens, the other two hold
+      {"one step opens",
+       {step12, step23, step34},
+       {0.0, 0.01, 0.02, 0.03},
+       {1.0, -2.0, -1.0, 2.0},
+       {1.0, -third, -third, -third},
+       {2, 1}},
+  };
+  HeldBounds work;
+  for (const Case& c : kCases) {
+    std::vector<double> G = c.G;
+    std::vector<int32_t> held;
+    std::vector<std::pair<int32_t, double>> beyond;
+    project_on_bounds(c.X, c.bounds, G, held, beyond, nullptr, work);
+    for (std::size_t i = 0; i < G.size(); ++i)
+      EXPECT_NEAR(G[i], c.want[i], 1.0e-12) << c.name << " entry " << i + 1;
+    EXPECT_EQ(held, c.held) << c.name;
+    EXPECT_TRUE(beyond.empty()) << c.name;
+  }
+}
+
+// Bounds that share entries hold a point where F rises as each opens, the
+// others of its group kept: on F = G'(x - X) + |x - X|^2 / 2 that slope is
+// its multiplier, positive in every row. Moving the two entries of one
+// step apart alone closes the next step (the slope 2 l1 - l2 of the first
+// row, -1), which refused such points.
+TEST(ConvergenceProbe, ThresholdsHeldTogetherHoldWherePressedTogether) {
+  struct Case {
+    const char* name;
+    std::vector<ModelBound> bounds;
+    std::vector<double> X, G;
+  };
+  const ModelBound step12{2, 1, 0.0, 0.01, HUGE_VAL}, step23{3, 2, 0.0, 0.01, HUGE_VAL};
+  const Case kCases[] = {
+      {"two steps 1, 3", {step12, step23}, {0.0, 0.01, 0.02}, {-1.0, -2.0, 3.0}},
+      {"two steps 3, 1", {step12, step23}, {0.0, 0.01, 0.02}, {-3.0, 2.0, 1.0}},
+      {"three steps 1, 0.2, 1",
+       {step12, step23, {4, 3, 0.0, 0.01, HUGE_VAL}},
+       {0.0, 0.01, 0.02, 0.03},
+       {-1.0, 0.8, -0.8, 1.0}},
+      {"above a fixed one 1, 2",
+       {{1, 0, -0.5, 0.01, HUGE_VAL}, step12},
+       {-0.49, -0.48},
+       {-1.0, 2.0}},
+  };
+  for (const Case& c : kCases) {
+    const ProbeValue value = [&](std::span<const double> x) {
+      double f = 0.0;
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        const double d = x[i] - c.X[i];
+        f += c.G[i] * d + 0.5 * d * d;
+      }
+      return f;
+    };
+    EXPECT_TRUE(bounds_hold(c.X, 0.0, value, c.bounds)) << c.name;
+  }
+}
+
 // Entries near a bound but not on it go onto it only where F does not rise
 // there: asymptotes whose F falls towards 0 (first, third) or towards the
 // upper end (fourth), not one whose F has its minimum just inside (second);

@@ -46,38 +46,6 @@ constexpr int32_t PLATEAU_REFIT_STEPS = 20;
 // (its location, a boundary), and the most steps of each re-fit.
 constexpr int32_t STEP_REFITS = 2;
 constexpr int32_t STEP_REFIT_STEPS = 60;
-// Test 4's projection: G := G less its components along the normals of the
-// bounds that X lies at and that hold it (the gradient of -log L points out
-// of the range there). HELD receives the codes of the bounds X lies at
-// whose gradient points into the range; BEYOND the code and the entry of
-// each parameter held at a guard (guard_hi) whose gradient points out;
-// PRESSED, where given, the named bound (its what) whose gradient entry
-// points out of the range by the most, and that entry.
-void project_on_bounds(std::span<const double> X, std::span<const ModelBound> bounds,
-                       std::span<double> G, std::vector<int32_t>& held,
-                       std::vector<std::pair<int32_t, double>>& beyond,
-                       std::pair<const ModelBound*, double>* pressed = nullptr) {
-  for (const ModelBound& b : bounds) {
-    const int32_t side = bound_side(b, X);
-    if (side == 0) continue;
-    const bool at_lo = side == 1, at_hi = side == -1;
-    // The normal: +1 at v, -1 at u.
-    const double nn = b.u >= 1 ? 2.0 : 1.0;
-    const double mu = (G[std::size_t(b.v - 1)] - (b.u >= 1 ? G[std::size_t(b.u - 1)] : 0.0)) / nn;
-    if ((at_lo && mu > 0.0) || (at_hi && mu < 0.0)) {
-      if (at_hi && b.guard_hi) beyond.emplace_back(b.v, mu);
-      if (pressed != nullptr && b.what != nullptr &&
-          (pressed->first == nullptr || std::abs(mu) > std::abs(pressed->second)))
-        *pressed = {&b, mu};
-      G[std::size_t(b.v - 1)] -= mu;
-      if (b.u >= 1) G[std::size_t(b.u - 1)] += mu;
-    } else {
-      held.push_back(b.v);
-      if (b.u >= 1) held.push_back(b.u);
-    }
-  }
-}
-
 // Whether the descent from the Newton step's point, whose gradient G the
 // quadratic model gives (the Newton step's gain was foretold), may reach
 // the tolerance TAU from the gain TOTAL: its first step, along -G scaled
@@ -435,7 +403,7 @@ class EndPointTest {
     bounds = model_bounds(x);
     Gp = G;
     std::pair<const ModelBound*, double> pressed{nullptr, 0.0};
-    project_on_bounds(x, bounds, Gp, held, beyond, &pressed);
+    project_on_bounds(x, bounds, Gp, held, beyond, &pressed, held_bounds);
     if (pressed.first != nullptr) check.note = held_note(*pressed.first, pressed.second);
     cases = table_cases(IY, NPAT, NITEM);
     for (int32_t i = 1; i <= N; ++i) {
@@ -826,7 +794,7 @@ class EndPointTest {
     if (!gradient(at, g)) return false;
     std::vector<int32_t> inward;
     std::vector<std::pair<int32_t, double>> out_of_range;
-    project_on_bounds(at, bounds, g, inward, out_of_range);
+    project_on_bounds(at, bounds, g, inward, out_of_range, nullptr, held_bounds);
     return true;
   }
 
@@ -1177,7 +1145,7 @@ class EndPointTest {
       }
       std::vector<int32_t> inward;
       std::vector<std::pair<int32_t, double>> out_of_range;
-      project_on_bounds(at, bounds, g, inward, out_of_range);
+      project_on_bounds(at, bounds, g, inward, out_of_range, nullptr, held_bounds);
       return true;
     };
     return descend(
@@ -1247,6 +1215,7 @@ class EndPointTest {
   std::span<const double> G_at_x;
   std::vector<ModelBound> bounds;
   std::vector<double> Gp;  // G projected on the bounds
+  HeldBounds held_bounds;  // the projection's storage
   std::vector<int32_t> held;
   std::vector<std::pair<int32_t, double>> beyond;
   double cases = 0.0, tol = 0.0;

@@ -74,3 +74,33 @@ done
 for o in 1 2 3 7; do
   grep -q "^  ESTIMATION CONVERGED AT" ceiling_$o.out || fail "ceiling_$o: $(grep 'SOLVER STOPPED' ceiling_$o.out)"
 done
+# tied: the graded items of mml_graded_em's tied.dat (6 items of 4
+# categories, 600 cases, thresholds drawn 0.02 apart), whose maximum holds
+# three of them at their least distance 0.01 and item 3's two steps both, in
+# a row: the bounded maximum (the likelihood rises beyond every held step
+# and nowhere inside the range, tests/gen/mml_verdicts_tied_ref.R), which
+# every estimator reaches and says CONVERGED (before, each said MAY NOT on
+# item 3's first threshold, its gradient entry -6.39 projected on one step
+# after the other).
+cp "$CASE_DIR/../mml_graded_em/files/tied.dat" .
+ref=$(awk '$1 == "mml_verdicts_tied" { print $2 }' "$refs")
+for o in 1 2 3 7; do
+  cat >"tied_$o.txt" <<END
+/TITLE
+tied by OPT=$o
+/SPECIFICATION
+DATA='tied.dat'; VARIABLES=6; CASES=600; FORMAT='(6F1.0)';
+/MODEL
+ESTIMATE=MML; GR=ALL;
+/TECHNICAL
+ITER=2000; OPT=$o;
+/END
+END
+  run_pellam IN="tied_$o.txt" LEN=4000000
+  expect_status 0
+  f=tied_$o.out
+  grep -q "^  ESTIMATION CONVERGED AT" $f || fail "$f: $(grep -A1 '^  ESTIMATION' $f)"
+  m=$(listing_m2ll $f)
+  awk -v a="$m" -v r="$ref" 'BEGIN { exit !(r != "" && a >= r - 0.01 && a <= r + 0.01) }' ||
+    fail "$f: -2 log L $m, the bounded maximum $ref"
+done
