@@ -15,7 +15,7 @@
 # per pattern instead of the items' terms at every point.
 # Run from the repository root: Rscript tests/gen/em_sweeps_fine_ref.R [set...]
 args <- commandArgs(TRUE)
-sets <- if (length(args)) args else c("r99:6:61", "mr99:5:51")
+sets <- if (length(args)) args else c("r99:6:61", "r99:6:121", "mr99:5:51")
 tiny <- 2.2250738585072014e-308
 J <- 12
 for (spec in sets) {

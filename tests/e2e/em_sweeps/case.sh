@@ -103,17 +103,19 @@ EOF
     fail "$name: no note of the different maxima naming $best"
 done
 
-# Fine grids: r99 at QUADRATURE=(6,61) and its mirror mr99 (the responses
-# to items 7-12 reversed: the second trait's sign turned, r near -0.996)
-# at (5,51), where the correlation's entry of the end-point test's gradient
-# had come from differences of log W that erred by twice its tolerance:
-# MAY NOT at 72 and 78 cycles (gradient entries 0.702 and -0.714 where they
-# are 0.0002) at the maximum. CONVERGED within 0.01 of the base R maximum on
-# the same grid (tests/gen/em_sweeps_fine_ref.R), with its correlation.
+# Fine grids: r99 at QUADRATURE=(6,61) and (6,121) and its mirror mr99
+# (the responses to items 7-12 reversed: the second trait's sign turned, r
+# near -0.996) at (5,51), where the correlation's entry of the end-point
+# test's gradient had come from differences of log W that erred by two to
+# three times its tolerance: MAY NOT at 72, 74 and 78 cycles (gradient
+# entries 0.702, 1.11 and -0.714 where they are near 0) at the maximum.
+# CONVERGED within 0.01 of the base R maximum on the same grid
+# (tests/gen/em_sweeps_fine_ref.R), with its correlation.
 awk '{ s = substr($0, 1, 6); for (i = 7; i <= 12; i++) s = s (1 - substr($0, i, 1)); print s }' \
   r99.dat >mr99.dat
 fine=(
   "r99 6 61 14480.513 0.996"
+  "r99 6 121 14480.515 0.997"
   "mr99 5 51 14480.513 -0.996"
 )
 for row in "${fine[@]}"; do
