@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 #include "core/model_records.h"
 #include "core/option_blocks.h"
@@ -158,64 +159,178 @@ CorrelationCodes analytic_correlation_codes(std::size_t NG) {
   return C;
 }
 
-void correlation_gradient(std::span<const double> X, std::span<const double> W,
-                          std::span<const double> POST, const CorrelationCodes& C,
-                          std::span<double> G) {
+namespace {
+
+// What the log-weight derivatives of the codes of C need at every point:
+// R^-1, each off-diagonal entry's place among the codes (-1: none of them)
+// and the factor of its u_i u_j. False where CORCOM holds no usable
+// inverse or the traits' SDs cannot be formed.
+struct CorrelationEntries {
+  int32_t D = 0;
+  std::array<double, kMaxCorrDims * kMaxCorrDims> rinv{};
+  std::array<int32_t, 78> code{};
+  std::array<double, 78> scale{};
+};
+
+bool correlation_entries(std::span<const double> X, const CorrelationCodes& C,
+                         CorrelationEntries& E) {
   const int32_t D = FACINF.FACTORS;
-  if (C.n == 0 || CORCOM.IER != 0 || D < 2 || D > kMaxCorrDims) return;
+  if (C.n == 0 || CORCOM.IER != 0 || D < 2 || D > kMaxCorrDims) return false;
   std::array<double, kMaxCorrDims> sd{};
   sd.fill(1.0);
   if (trait_variances_scale() && !trait_sds(X, std::span<double>(sd.data(), std::size_t(D))))
-    return;
-  std::array<double, kMaxCorrDims * kMaxCorrDims> rinv{};
-  correlation_inverse(D, rinv);
-  // Each off-diagonal entry's place among the codes (-1: none of them) and
-  // the factor of its u_i u_j.
-  std::array<int32_t, 78> entry_code{};
-  std::array<double, 78> entry_scale{};
+    return false;
+  E.D = D;
+  correlation_inverse(D, E.rinv);
   int32_t entries = 0;
   for (int32_t i = 2; i <= D; ++i)
     for (int32_t j = 1; j < i; ++j, ++entries) {
       const int32_t m = PATTERN_MATRIX.RPATMX[std::size_t((i - 1) * i / 2 + j - 1)];
       const auto end = C.code.begin() + C.n;
       const auto at = std::find(C.code.begin(), end, m);
-      entry_code[std::size_t(entries)] = at == end ? -1 : int32_t(at - C.code.begin());
-      entry_scale[std::size_t(entries)] = 1.0 / (sd[std::size_t(i - 1)] * sd[std::size_t(j - 1)]);
+      E.code[std::size_t(entries)] = at == end ? -1 : int32_t(at - C.code.begin());
+      E.scale[std::size_t(entries)] = 1.0 / (sd[std::size_t(i - 1)] * sd[std::size_t(j - 1)]);
     }
-  std::array<double, 78> wa{}, pa{};
-  double sw = 0.0, sp = 0.0;
+  return true;
+}
+
+// ADD(c, a) for each off-diagonal entry of code c at grid point L (by
+// point number), a = u_i u_j times the entry's factor, u = R^-1 x(L).
+template <class Add>
+void entry_terms(const CorrelationEntries& E, std::size_t L, Add add) {
+  const int32_t D = E.D;
   std::array<int32_t, MAX_DIMS> idx{};
   const std::span<int32_t> k(idx.data(), std::size_t(D));
   std::array<double, kMaxCorrDims> x{}, u{};
+  QMULTIITER(int32_t(L), k);
+  for (int32_t d = 0; d < D; ++d)
+    x[std::size_t(d)] = QUADGR.QNODE[std::size_t(k[std::size_t(d)] - 1)];
+  for (int32_t d = 0; d < D; ++d) {
+    double v = 0.0;
+    for (int32_t e = 0; e < D; ++e)
+      v += E.rinv[std::size_t(e) * std::size_t(D) + std::size_t(d)] * x[std::size_t(e)];
+    u[std::size_t(d)] = v;
+  }
+  int32_t e = 0;
+  for (int32_t i = 2; i <= D; ++i)
+    for (int32_t j = 1; j < i; ++j, ++e) {
+      const int32_t c = E.code[std::size_t(e)];
+      if (c < 0) continue;
+      add(c, u[std::size_t(i - 1)] * u[std::size_t(j - 1)] * E.scale[std::size_t(e)]);
+    }
+}
+
+}  // namespace
+
+void correlation_gradient(std::span<const double> X, std::span<const double> W,
+                          std::span<const double> POST, const CorrelationCodes& C,
+                          std::span<double> G) {
+  CorrelationEntries E;
+  if (!correlation_entries(X, C, E)) return;
+  std::array<double, 78> wa{}, pa{};
+  double sw = 0.0, sp = 0.0;
   const std::size_t points = std::min(W.size(), POST.size());
   for (std::size_t l = 1; l <= points; ++l) {
-    QMULTIITER(int32_t(l), k);
-    for (int32_t d = 0; d < D; ++d)
-      x[std::size_t(d)] = QUADGR.QNODE[std::size_t(k[std::size_t(d)] - 1)];
-    for (int32_t d = 0; d < D; ++d) {
-      double v = 0.0;
-      for (int32_t e = 0; e < D; ++e)
-        v += rinv[std::size_t(e) * std::size_t(D) + std::size_t(d)] * x[std::size_t(e)];
-      u[std::size_t(d)] = v;
-    }
     const double w = W[l - 1], p = POST[l - 1];
     sw += w;
     sp += p;
-    int32_t e = 0;
-    for (int32_t i = 2; i <= D; ++i)
-      for (int32_t j = 1; j < i; ++j, ++e) {
-        const int32_t c = entry_code[std::size_t(e)];
-        if (c < 0) continue;
-        const double a =
-            u[std::size_t(i - 1)] * u[std::size_t(j - 1)] * entry_scale[std::size_t(e)];
-        wa[std::size_t(c)] += w * a;
-        pa[std::size_t(c)] += p * a;
-      }
+    entry_terms(E, l, [&](int32_t c, double a) {
+      wa[std::size_t(c)] += w * a;
+      pa[std::size_t(c)] += p * a;
+    });
   }
   if (!(sw > 0.0) || !std::isfinite(sw)) return;
   for (int32_t c = 0; c < C.n; ++c)
     G[std::size_t(C.code[std::size_t(c)] - 1)] =
         -pa[std::size_t(c)] + sp * (wa[std::size_t(c)] / sw);
+}
+
+bool correlation_log_weight_derivatives(std::span<const double> X, std::span<const double> W,
+                                        const CorrelationCodes& C, std::span<double> RHO) {
+  CorrelationEntries E;
+  const std::size_t points = W.size();
+  if (RHO.size() < std::size_t(C.n) * points || !correlation_entries(X, C, E)) return false;
+  std::array<double, 78> wa{};
+  double sw = 0.0;
+  std::fill(RHO.begin(), RHO.begin() + std::ptrdiff_t(std::size_t(C.n) * points), 0.0);
+  for (std::size_t l = 1; l <= points; ++l) {
+    const double w = W[l - 1];
+    sw += w;
+    entry_terms(E, l, [&](int32_t c, double a) {
+      wa[std::size_t(c)] += w * a;
+      RHO[std::size_t(c) * points + l - 1] += a;
+    });
+  }
+  if (!(sw > 0.0) || !std::isfinite(sw)) return false;
+  for (int32_t c = 0; c < C.n; ++c) {
+    const double abar = wa[std::size_t(c)] / sw;
+    for (std::size_t l = 0; l < points; ++l) RHO[std::size_t(c) * points + l] -= abar;
+  }
+  return true;
+}
+
+bool correlation_log_weight_curvature(std::span<const double> X, std::span<const double> W,
+                                      std::span<const double> N, const CorrelationCodes& C,
+                                      std::span<double> B) {
+  CorrelationEntries E;
+  const std::size_t n = std::size_t(C.n), points = std::min(W.size(), N.size());
+  if (B.size() < n * n || !correlation_entries(X, C, E)) return false;
+  const std::size_t D = std::size_t(E.D);
+  // Per point: E_c u for each code (the entries' s (u_j e_i + u_i e_j)),
+  // a_c = u'E_c u / 2 and c(c, c2) = -(E_c u)' R^-1 (E_c2 u).
+  std::vector<double> Eu(n * D), a(n), wa(n, 0.0), waa(n * n, 0.0), wc(n * n, 0.0), nc(n * n, 0.0),
+      RinvEu(D);
+  double sw = 0.0, sn = 0.0;
+  std::array<int32_t, MAX_DIMS> idx{};
+  const std::span<int32_t> k(idx.data(), D);
+  std::array<double, kMaxCorrDims> x{}, u{};
+  for (std::size_t l = 1; l <= points; ++l) {
+    QMULTIITER(int32_t(l), k);
+    for (std::size_t d = 0; d < D; ++d) x[d] = QUADGR.QNODE[std::size_t(k[d] - 1)];
+    for (std::size_t d = 0; d < D; ++d) {
+      double v = 0.0;
+      for (std::size_t e = 0; e < D; ++e) v += E.rinv[e * D + d] * x[e];
+      u[d] = v;
+    }
+    std::fill(Eu.begin(), Eu.end(), 0.0);
+    std::fill(a.begin(), a.end(), 0.0);
+    std::size_t e = 0;
+    for (std::size_t i = 1; i < D; ++i)
+      for (std::size_t j = 0; j < i; ++j, ++e) {
+        const int32_t c = E.code[e];
+        if (c < 0) continue;
+        const double sc = E.scale[e];
+        Eu[std::size_t(c) * D + i] += sc * u[j];
+        Eu[std::size_t(c) * D + j] += sc * u[i];
+        a[std::size_t(c)] += sc * u[i] * u[j];
+      }
+    const double w = W[l - 1], m = N[l - 1];
+    sw += w;
+    sn += m;
+    for (std::size_t c = 0; c < n; ++c) {
+      wa[c] += w * a[c];
+      for (std::size_t d = 0; d < D; ++d) {
+        double v = 0.0;
+        for (std::size_t f = 0; f < D; ++f) v += E.rinv[f * D + d] * Eu[c * D + f];
+        RinvEu[d] = v;
+      }
+      for (std::size_t c2 = 0; c2 < n; ++c2) {
+        double q = 0.0;
+        for (std::size_t d = 0; d < D; ++d) q += Eu[c2 * D + d] * RinvEu[d];
+        waa[c * n + c2] += w * a[c] * a[c2];
+        wc[c * n + c2] -= w * q;
+        nc[c * n + c2] -= m * q;
+      }
+    }
+  }
+  if (!(sw > 0.0) || !std::isfinite(sw)) return false;
+  // d2 log W(l) = c(l) - (the mean of c + the covariance of a and a2 under W / sum W).
+  for (std::size_t c = 0; c < n; ++c)
+    for (std::size_t c2 = 0; c2 < n; ++c2) {
+      const double mean = wc[c * n + c2] / sw + waa[c * n + c2] / sw - (wa[c] / sw) * (wa[c2] / sw);
+      B[c * n + c2] = nc[c * n + c2] - sn * mean;
+    }
+  return true;
 }
 
 void ramsay_weights(std::span<const double> X, std::span<double> W) {

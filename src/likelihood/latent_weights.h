@@ -98,6 +98,27 @@ void correlation_gradient(std::span<const double> X, std::span<const double> W,
                           std::span<const double> POST, const CorrelationCodes& C,
                           std::span<double> G);
 
+// RHO(c, l) := d log W(l) / dX(m) for the codes m of C (c-th of them) at
+// the grid points l = 1..W.size(), W the weights at X as above: a(l) -
+// abar, exact, so that -sum_l POST(l) RHO(c, l) is correlation_gradient's
+// entry (RHO by codes, each a run of W.size() values). A central
+// difference of log W in the correlation errs by h^2/6 times its third
+// derivative, which grows as (1 - |r|)^-4: at r 0.996 on a grid of 61 x 61
+// points a step of 1E-5 gave an entry of 0.70 where it is 0.0002. False
+// where correlation_gradient leaves G (RHO then holds nothing usable).
+bool correlation_log_weight_derivatives(std::span<const double> X, std::span<const double> W,
+                                        const CorrelationCodes& C, std::span<double> RHO);
+
+// B(c, c2) := sum_l N(l) d2 log W(l) / dX(m) dX(m2) for the c-th and c2-th
+// codes m, m2 of C (B C.n x C.n by rows), exact: with E the symmetric
+// matrix of a code's entries (the factor of u_i u_j at (i, j) and (j, i)),
+// a(l) = u'E u / 2 and c(l) = -(E u)' R^-1 (E2 u), d2 log W(l) = c(l) -
+// cbar - (the W-weighted covariance of a and a2). The same conditions as
+// above; false, B as it was, where they fail.
+bool correlation_log_weight_curvature(std::span<const double> X, std::span<const double> W,
+                                      std::span<const double> N, const CorrelationCodes& C,
+                                      std::span<double> B);
+
 // RINV(k, m), k, m = 1..D (D x D, dense, by columns) := the inverse of the
 // correlation matrix that fill_corrm left in CORCOM, read as the full
 // symmetric matrix. Nothing is written unless D is 1..13 (fill_corrm's

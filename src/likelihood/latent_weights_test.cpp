@@ -482,6 +482,87 @@ TEST_F(LatentDensityTest, CorrelationEntriesFromThePosteriorCounts) {
   EXPECT_EQ(Gz, std::vector<double>(X.size(), 9.0));
 }
 
+// The log-weights' exact derivatives in the correlations (the end-point
+// test's products take them): against central differences of log W (and
+// of those derivatives) for D = 3, r21 and r32 one code, r31 another, with
+// the correlations moderate and with one near 1 on a fine grid, where the
+// differences must take a step far below the distance to 1 (the matrix's
+// determinant 0.01).
+TEST_F(LatentDensityTest, LogWeightDerivativesInTheCorrelations) {
+  struct Case {
+    int32_t points;
+    double range, shared, other, h;
+  };
+  const Case kCases[] = {{5, 2.0, 0.35, -0.2, 1.0e-5}, {25, 5.0, 0.7, 0.99, 1.0e-7}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.points);
+    restart();
+    grid(c.points, c.range);
+    model(3, {12, 4, 2}, 14);
+    FACINF.VARFORM = 1;
+    for (const int32_t d : {1, 2, 3}) PATTERN_MATRIX.RPATMX[std::size_t(d * (d + 1) / 2 - 1)] = -1;
+    X.push_back(c.shared);
+    const int32_t shared = int32_t(X.size());
+    X.push_back(c.other);
+    const int32_t other = int32_t(X.size());
+    PATTERN_MATRIX.RPATMX[1] = PATTERN_MATRIX.RPATMX[4] = shared;
+    PATTERN_MATRIX.RPATMX[3] = other;
+    finish();
+    const CorrelationCodes C = analytic_correlation_codes(X.size());
+    ASSERT_EQ(C.n, 2);
+    const std::size_t np = std::size_t(grid_points(RUNOPT.NQUAD, 3));
+    const auto log_weights = [&](std::vector<double>& W) {
+      product_grid(int64_t(np));
+      W = GRID_SCRATCH.W;
+      EXPECT_TRUE(density_weights(X, W));
+      for (double& w : W) w = std::log(w);
+    };
+    const auto rho_at = [&](std::vector<double>& rho) {
+      std::vector<double> W;
+      log_weights(W);
+      for (double& w : W) w = std::exp(w);
+      rho.assign(2 * np, 0.0);
+      EXPECT_TRUE(correlation_log_weight_derivatives(X, W, C, rho));
+      return W;
+    };
+    std::vector<double> rho, up, down, N(np);
+    const std::vector<double> W = rho_at(rho);
+    for (std::size_t l = 0; l < np; ++l) N[l] = 0.5 + double(l % 7);
+    std::vector<double> B(4, 0.0);
+    ASSERT_TRUE(fill_corrm(X) == 0);
+    ASSERT_TRUE(correlation_log_weight_curvature(X, W, N, C, B));
+    for (int32_t c1 = 0; c1 < 2; ++c1) {
+      const std::size_t i = std::size_t(C.code[std::size_t(c1)] - 1);
+      const double x0 = X[i];
+      X[i] = x0 + c.h;
+      std::vector<double> rp, lp, lm;
+      log_weights(lp);
+      rho_at(rp);
+      X[i] = x0 - c.h;
+      std::vector<double> rm;
+      log_weights(lm);
+      rho_at(rm);
+      X[i] = x0;
+      double scale = 0.0, worst = 0.0;
+      for (std::size_t l = 0; l < np; ++l) {
+        if (!(W[l] > 1.0e-200)) continue;  // (log W of a subnormal W is coarse)
+        const double want = (lp[l] - lm[l]) / (2.0 * c.h);
+        scale = std::max(scale, std::fabs(want));
+        worst = std::max(worst, std::fabs(rho[std::size_t(c1) * np + l] - want));
+      }
+      EXPECT_LT(worst, 1.0e-5 * scale) << "code " << i + 1;
+      for (int32_t c2 = 0; c2 < 2; ++c2) {
+        double want = 0.0;
+        for (std::size_t l = 0; l < np; ++l)
+          want += N[l] * (rp[std::size_t(c2) * np + l] - rm[std::size_t(c2) * np + l]) / (2.0 * c.h);
+        EXPECT_NEAR(B[std::size_t(c1) * 2 + std::size_t(c2)], want, 1.0e-5 * std::fabs(want))
+            << "codes " << i + 1 << ", " << C.code[std::size_t(c2)];
+      }
+    }
+    EXPECT_NE(shared, other);
+  }
+}
+
 TEST_F(LatentDensityTest, CorrelationMatrixNotPositiveDefiniteIsReported) {
   grid(5, 2.0);
   model(3, {12, 4}, 6);

@@ -330,6 +330,25 @@ bool HessianProducts::differenced_cells(const Setup& S, std::span<const double> 
             effect_items[std::size_t(m)].push_back(j);
     }
   }
+  // The latent correlations of one group whose likelihood entries come
+  // from the posterior counts (correlation_gradient): their rho exactly,
+  // as the estimators' gradient takes it. A difference of log W erred
+  // near r = +-1 on fine grids by far more than the gradient's tolerance.
+  const CorrelationCodes codes =
+      mode == 0 && S.NGRP == 1 ? analytic_correlation_codes(std::size_t(N)) : CorrelationCodes{};
+  std::vector<double> code_rho;
+  if (codes.n > 0) {
+    Points P0;
+    if (!hessian_model::points_at(S, X, P0)) return false;
+    code_rho.resize(std::size_t(codes.n) * std::size_t(NP));
+    if (!correlation_log_weight_derivatives(X, P0.w, codes, code_rho)) return false;
+  }
+  const auto analytic = [&](int32_t i) -> const double* {
+    for (int32_t c = 0; c < codes.n; ++c)
+      if (codes.code[std::size_t(c)] == i + 1)
+        return code_rho.data() + std::size_t(c) * std::size_t(NP);
+    return nullptr;
+  };
   std::vector<double> x(X.begin(), X.begin() + N);
   std::vector<double> Pp, Pm;
   Points Ppl, Pmi;
@@ -340,7 +359,10 @@ bool HessianProducts::differenced_cells(const Setup& S, std::span<const double> 
     x[std::size_t(i)] = X[std::size_t(i)] - h;
     const bool okm = hessian_model::points_at(S, x, Pmi);
     if (!okp || !okm) return false;
-    if (Ppl.w != Pmi.w) {
+    if (const double* exact = analytic(i)) {
+      d.wpar.push_back(i);
+      for (int64_t l = 0; l < NPP; ++l) d.wrho.push_back(l < NP ? exact[l] : 0.0);
+    } else if (Ppl.w != Pmi.w) {
       // A weight of 0 (the end nodes of a Ramsay-curve density) has no
       // logarithm: no row's term holds it.
       d.wpar.push_back(i);
@@ -537,12 +559,36 @@ bool HessianProducts::differenced_second_derivatives(const Setup& S, std::span<c
   const std::size_t nw = wpar.size();
   std::vector<double>& Bw = cls[0].Bw;
   Bw.assign(nw * nw, 0.0);
+  // The correlations whose rho is exact (differenced_cells): their
+  // weights' second derivatives too, which the differences' steps, a
+  // twentieth of the way to r = 1 at r 0.996, missed by far.
+  const CorrelationCodes codes =
+      mode == 0 && S.NGRP == 1 ? analytic_correlation_codes(std::size_t(N)) : CorrelationCodes{};
+  std::vector<double> code_B(std::size_t(codes.n) * std::size_t(codes.n));
+  if (codes.n > 0) {
+    Points P0;
+    if (!hessian_model::points_at(S, X, P0) ||
+        !correlation_log_weight_curvature(X, P0.w, n_w, codes, code_B))
+      return false;
+  }
+  const auto code_index = [&](int32_t i) {
+    for (int32_t c = 0; c < codes.n; ++c)
+      if (codes.code[std::size_t(c)] == i + 1) return c;
+    return int32_t(-1);
+  };
   for (std::size_t d1 = 0; d1 < diffed.size(); ++d1)
     for (std::size_t d2 = d1; d2 < diffed.size(); ++d2) {
       const int32_t i = diffed[d1], i2 = diffed[d2];
       const auto wi = std::find(wpar.begin(), wpar.end(), i),
                  wi2 = std::find(wpar.begin(), wpar.end(), i2);
       const bool weights = wi != wpar.end() && wi2 != wpar.end();
+      if (const int32_t c1 = code_index(i), c2 = code_index(i2); weights && c1 >= 0 && c2 >= 0) {
+        // (No block carries such a correlation: it moves the weights alone.)
+        const std::size_t a = std::size_t(wi - wpar.begin()), a2 = std::size_t(wi2 - wpar.begin());
+        Bw[a * nw + a2] = Bw[a2 * nw + a] =
+            code_B[std::size_t(c1) * std::size_t(codes.n) + std::size_t(c2)];
+        continue;
+      }
       bool shared = false;
       each_shared(d1, d2, [&](std::size_t, int32_t, int32_t) {
         shared = true;

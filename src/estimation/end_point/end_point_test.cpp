@@ -1047,6 +1047,8 @@ enum class HessianModel {
   families,             // one group and dimension, every family, a shared slope, a row not in use
   two_dimensions,       // independent
   correlated,           // the correlation free
+  correlated_near_one,  // the correlation free at 0.996, on a grid of 61 x 61 points
+  correlated_near_minus_one,  // the same at -0.996
   correlated_variance,  // F2's variance and the covariance free
   latent_variance,      // one dimension whose variance is free
   groups,               // group 2's mean and SD free
@@ -1076,9 +1078,15 @@ class HessianProductsTest : public ConvergenceTest {
     X.clear();
     fa = ProbArray{};
     ga = ProbArray{};
-    grid(9, 3.0);
     using M = HessianModel;
-    const bool two = m == M::two_dimensions || m == M::correlated || m == M::correlated_variance;
+    const bool near_one = m == M::correlated_near_one || m == M::correlated_near_minus_one;
+    walked_correlations = near_one;
+    if (near_one)
+      grid(61, 6.0);
+    else
+      grid(9, 3.0);
+    const bool two = m == M::two_dimensions || m == M::correlated || m == M::correlated_variance ||
+                     near_one;
     const bool groups = m == M::groups || m == M::groups_covariates;
     if (m == M::families)
       items(1, {12, 13, 4, 2, 5, 3, 12});
@@ -1093,9 +1101,13 @@ class HessianProductsTest : public ConvergenceTest {
         // Item 7's slope is item 1's; item 3 is not in use.
         break;
       case M::correlated:
+      case M::correlated_near_one:
+      case M::correlated_near_minus_one:
         FACINF.VARFORM = 1;
         PATTERN_MATRIX.RPATMX[0] = PATTERN_MATRIX.RPATMX[2] = -1;
-        PATTERN_MATRIX.RPATMX[1] = param(0.3);
+        PATTERN_MATRIX.RPATMX[1] = param(m == M::correlated            ? 0.3
+                                         : m == M::correlated_near_one ? 0.996
+                                                                       : -0.996);
         random_rows(40);
         break;
       case M::correlated_variance:
@@ -1219,12 +1231,28 @@ class HessianProductsTest : public ConvergenceTest {
     return F;
   }
   // The gradient at X: analytic for the item parameters, central
-  // differences of the likelihood for the others.
+  // differences of the likelihood for the others, extrapolated from steps
+  // h and 2h (error of order h^4: near r = +-1 the h^2 error of one
+  // difference reaches the tolerance). With WALKED_CORRELATIONS the
+  // correlations' entries are the walk's own from the posterior counts
+  // (CorrelationEntriesFromThePosteriorCounts checks them against
+  // differences): near r = +-1 the rounding of differences of F, differenced
+  // again along a direction, reaches the products' tolerance.
+  bool walked_correlations = false;
   std::vector<double> reference_gradient() {
     std::vector<double> G;
     walk(G);
+    const CorrelationCodes codes =
+        walked_correlations ? analytic_correlation_codes(X.size()) : CorrelationCodes{};
+    const auto walked = [&](std::size_t i) {
+      return std::find(codes.code.begin(), codes.code.begin() + codes.n, int32_t(i) + 1) !=
+             codes.code.begin() + codes.n;
+    };
     for (std::size_t i = 0; i < X.size(); ++i)
-      if (population(i)) G[i] = difference([&] { return entry_F(); }, i, 1.0e-5);
+      if (population(i) && !walked(i))
+        G[i] = (4.0 * difference([&] { return entry_F(); }, i, 1.0e-5) -
+                difference([&] { return entry_F(); }, i, 2.0e-5)) /
+               3.0;
     return G;
   }
 };
@@ -1247,6 +1275,8 @@ TEST_F(HessianProductsTest, MatchDifferencesOfTheGradient) {
       {"every family", M::families, 0},
       {"two dimensions", M::two_dimensions, 0},
       {"correlated dimensions", M::correlated, 1},
+      {"correlation 0.996, a fine grid", M::correlated_near_one, 1},
+      {"correlation -0.996, a fine grid", M::correlated_near_minus_one, 1},
       {"correlated, a variance free", M::correlated_variance, 2},
       {"one dimension, its variance free", M::latent_variance, 1},
       {"two groups", M::groups, 2},
@@ -1344,18 +1374,25 @@ TEST_F(HessianProductsTest, MatchDifferencesOfTheGradient) {
       hessian.product(v, hv);
       terms.product(v, hv2);
       for (std::size_t i = 0; i < n; ++i) EXPECT_NEAR(hv2[i], hv[i], 1.0e-12 * std::abs(hv[i]) + 1.0e-9);
+      // Differences of the gradient along v, from steps h and 2h as above.
       constexpr double h = 1.0e-4;
       const std::vector<double> x0 = X;
-      for (std::size_t i = 0; i < n; ++i) X[i] = x0[i] + h * v[i];
-      const std::vector<double> gp = reference_gradient();
-      for (std::size_t i = 0; i < n; ++i) X[i] = x0[i] - h * v[i];
-      const std::vector<double> gm = reference_gradient();
-      X = x0;
+      const auto along = [&](double t) {
+        for (std::size_t i = 0; i < n; ++i) X[i] = x0[i] + t * v[i];
+        std::vector<double> g = reference_gradient();
+        X = x0;
+        return g;
+      };
+      const std::vector<double> gp = along(h), gm = along(-h), gp2 = along(2.0 * h),
+                                gm2 = along(-2.0 * h);
       double scale = 0.0;
       for (std::size_t i = 0; i < n; ++i) scale = std::max(scale, std::abs(hv[i]));
       ASSERT_GT(scale, 0.1);
       for (std::size_t i = 0; i < n; ++i)
-        EXPECT_NEAR(hv[i], (gp[i] - gm[i]) / (2.0 * h), 1.0e-4 * scale) << "parameter " << i + 1;
+        EXPECT_NEAR(hv[i],
+                    (4.0 * (gp[i] - gm[i]) / (2.0 * h) - (gp2[i] - gm2[i]) / (4.0 * h)) / 3.0,
+                    1.0e-4 * scale)
+            << "parameter " << i + 1;
     }
   }
 }

@@ -40,7 +40,13 @@
 // a parameter moves a cell where the cell's probabilities at X + h e_i and
 // X - h e_i differ, rho is their central difference, and its block entries
 // are differences of rho (truncation and rounding near 1e-8 of the entry,
-// far below the curvatures the probe decides on).
+// far below the curvatures the probe decides on). The latent correlations
+// whose likelihood entries come from the posterior counts
+// (analytic_correlation_codes: one group) are the exception: their
+// weights' rho and second derivatives are exact
+// (correlation_log_weight_derivatives and _curvature, latent_weights.h),
+// since near r = +-1 the differences' error grows as (1 - |r|)^-4 (at r
+// 0.996 on a fine grid the gradient entry 0.70 where it is 0.0002).
 //
 // Cost. The tables at X are formed once (build): per class and item the
 // probabilities and rho over the grid, and one pass over the rows for n,

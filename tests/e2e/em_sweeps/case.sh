@@ -112,3 +112,46 @@ EOF
   grep -q "^ \*\*\* NOTE \*\*\* THE STARTS REACH [0-9]* DIFFERENT MAXIMA OF THE LIKELIHOOD; THE HIGHEST, ${best}," "$name.out" ||
     fail "$name: no note of the different maxima naming $best"
 done
+
+# Fine grids: r99 at QUADRATURE=(6,61) and (6,121) and its mirror mr99
+# (the responses to items 7-12 reversed: the second trait's sign turned, r
+# near -0.996) at (5,51), where the correlation's entry of the end-point
+# test's gradient had come from differences of log W that erred by two to
+# three times its tolerance: MAY NOT at 72, 74 and 78 cycles (gradient
+# entries 0.702, 1.11 and -0.714 where they are near 0) at the maximum.
+# CONVERGED within 0.01 of the base R maximum on the same grid
+# (tests/gen/em_sweeps_fine_grid_ref.R), with its correlation.
+awk '{ s = substr($0, 1, 6); for (i = 7; i <= 12; i++) s = s (1 - substr($0, i, 1)); print s }' \
+  r99.dat >mr99.dat
+fine=(
+  "r99 6 61 14480.513 0.996"
+  "r99 6 121 14480.515 0.997"
+  "mr99 5 51 14480.513 -0.996"
+)
+for row in "${fine[@]}"; do
+  read -r set range points best r <<<"$row"
+  name="${set}_q$points"
+  cat >"$name.txt" <<EOF
+/TITLE
+sweep $set on a fine grid
+/SPECIFICATION
+DATA='$set.dat'; VARIABLES=12; CASES=1000; FORMAT='(12F1.0)';
+/MODEL
+ESTIMATE=MML; PARAMETER=2PL; BI=ALL;
+ITEM1-ITEM6 ON F1;
+ITEM7-ITEM12 ON F2;
+/VARIANCES
+F1,F2=*;
+/TECHNICAL
+OPT=2; Q=($range,$points);
+/END
+EOF
+  run_pellam IN="$name.txt" LEN=40000000
+  expect_status 0
+  verdict=$(grep -m1 'ESTIMATION .*CONVERG' "$name.out")
+  [[ $verdict =~ ESTIMATION\ CONVERGED\ AT ]] || fail "$name: $verdict"
+  got=$(listing_m2ll "$name.out")
+  awk -v a="$got" -v b="$best" 'BEGIN { exit !(a - b <= 0.01) }' ||
+    fail "$name: -2 log L $got, base R's maximum $best"
+  expect_file_line "$name.out" "        F2 $(printf '%9s' "$r")         1"
+done
