@@ -428,9 +428,10 @@ double item_slot_grad(const ItemTerms& it, const double* theta, int32_t s, int32
 }
 
 void item_slot_grads(const ItemTerms& it, const double* theta, const int32_t* S, std::size_t n,
-                     double* G) {
+                     double* G, std::span<double> P) {
   const int32_t K = std::max(it.K, 0);
   const std::size_t k_count = std::size_t(K);
+  if (!P.empty() && it.family != 2 && it.family != 3 && it.family != 5) item_probs(it, theta, P);
   switch (it.family) {
     case 1: {
       // The predictor's logistic terms formed once; category 0's
@@ -467,6 +468,10 @@ void item_slot_grads(const ItemTerms& it, const double* theta, const int32_t* S,
       // of k E_k formed once.
       double E[MAX_CATEGORIES], w[MAX_CATEGORIES];
       const double Ssum = category_terms(it, theta, E, w);
+      double Pr[MAX_CATEGORIES];
+      for (int32_t k = 0; k < K; ++k) Pr[k] = E[k] / Ssum;
+      for (int32_t k = 0; k < K && std::size_t(k) < P.size(); ++k)
+        P[std::size_t(k)] = prob_guard(Pr[k]);  // item_probs'
       double W = 0.0;
       for (int32_t k = 1; k < K; ++k) W += double(k) * E[k];
       const double T = it.family == 5 ? plain_sum(it, theta) : 0.0;
@@ -474,10 +479,10 @@ void item_slot_grads(const ItemTerms& it, const double* theta, const int32_t* S,
         double* g = G + i * k_count;
         const SlotRole r = slot_role(it, S[i], 0);
         for (int32_t cat = 0; cat < K; ++cat) {
-          const double Pc = E[cat] / Ssum;
+          const double Pc = Pr[cat];
           double v = 0.0;
           if (r.role == Role::b) {
-            const double Pk = E[r.k] / Ssum;
+            const double Pk = Pr[r.k];
             if (it.family == 5)
               v = Pc * ((cat == r.k ? 1.0 : 0.0) - Pk);
             else
@@ -489,7 +494,7 @@ void item_slot_grads(const ItemTerms& it, const double* theta, const int32_t* S,
             if (it.family == 3) {
               v = Pc * (W / Ssum - double(cat));
             } else {
-              const double Pk = E[r.k] / Ssum;
+              const double Pk = Pr[r.k];
               v = Pc * ((cat == r.k ? 1.0 : 0.0) - Pk) * T;
             }
           }

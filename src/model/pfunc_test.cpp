@@ -304,7 +304,8 @@ TEST_F(PfuncTest, AllCategoriesAtOnceEqualsPfunc) {
 }
 
 // Every slot's derivatives of every category formed together give, bit
-// for bit (the sign of a zero included), item_slot_grad's: over a random
+// for bit (the sign of a zero included), item_slot_grad's, and the
+// probabilities formed with them item_probs': over a random
 // table of families, dimensions and grid points, every slot of the row
 // (those no role reads among them) asked.
 TEST_F(PfuncTest, SlotDerivativesAtOnceEqualThoseOfEachSlot) {
@@ -336,7 +337,11 @@ TEST_F(PfuncTest, SlotDerivativesAtOnceEqualThoseOfEachSlot) {
         ItemTerms it;
         resolve_item(row, X, it);
         std::vector<double> G(S.size() * std::size_t(std::max(it.K, 0)));
-        item_slot_grads(it, theta, S.data(), S.size(), G.data());
+        std::vector<double> probs(std::size_t(std::max(it.K, 0))), want_probs(probs.size());
+        item_slot_grads(it, theta, S.data(), S.size(), G.data(), probs);
+        item_probs(it, theta, want_probs);
+        for (std::size_t k = 0; k < probs.size(); ++k)
+          EXPECT_TRUE(same_bits(probs[k], want_probs[k])) << "row " << row << " category " << k;
         for (std::size_t i = 0; i < S.size(); ++i)
           for (int32_t cat = 0; cat < it.K; ++cat) {
             const double want = item_slot_grad(it, theta, S[i], cat);
