@@ -603,25 +603,23 @@ bool em_look_applies(int32_t METHOD) {
 // L-BFGS-B iterations of the look from a reflected covariate effect
 // (reflected_look): three, whose falls tell that the reflection's maximum
 // lies far above (the reflected point and its first iterations lie so high
-// above the maxima that no ridge on the way to the end point shows).
+// above the maxima that no ridge on the way to the end point shows); where
+// they do not tell, at most REFLECTED_LOOK_MORE more from where they
+// ended, asked after each.
 constexpr int32_t REFLECTED_LOOK_ITERATIONS = 3;
+constexpr int32_t REFLECTED_LOOK_MORE = 12;
 
-// The look from the reflected point X at the end point of -log L FE: lower
-// where its iterations reach -log L more than half of PROBE_TOLERANCE below
-// FE; stays_above where their last two falls shrink by half or more and
-// their point lies above FE by more than ten times the last (in the valley
-// of a maximum L-BFGS-B's falls shrink faster than geometrically: what is
-// still to fall is a few times the last fall at most, so the maximum lies
-// far above FE too); else unknown.
-QuickLook reflected_look(std::span<const double> X, double FE, std::span<const int32_t> IY,
-                         std::span<const double> COV) {
-  if (!std::isfinite(FE)) return QuickLook::unknown;
-  const LookRun run =
-      look_run(X, true, REFLECTED_LOOK_ITERATIONS, true, nullptr, IY, COV, false);
-  if (!run.finite) return QuickLook::unknown;
-  if (run.F < FE - 0.5 * PROBE_TOLERANCE) return QuickLook::lower;
-  const std::vector<double>& path = run.path;
+// What the values PATH of a look's iterations tell of the maximum it goes
+// on to, at the end point of -log L FE: lower where the last lies more
+// than half of PROBE_TOLERANCE below FE; stays_above where the last two
+// falls shrink by half or more and the last value lies above FE by more
+// than ten times the last fall (in the valley of a maximum L-BFGS-B's
+// falls shrink faster than geometrically: what is still to fall is a few
+// times the last fall at most, so the maximum lies far above FE too);
+// else unknown.
+QuickLook reflected_path_tells(std::span<const double> path, double FE) {
   const std::size_t K = path.size();
+  if (K >= 1 && path[K - 1] < FE - 0.5 * PROBE_TOLERANCE) return QuickLook::lower;
   if (K >= 3) {
     const double last = path[K - 2] - path[K - 1];
     if (last >= 0.0 && last <= 0.5 * (path[K - 3] - path[K - 2]) &&
@@ -629,6 +627,37 @@ QuickLook reflected_look(std::span<const double> X, double FE, std::span<const i
       return QuickLook::stays_above;
   }
   return QuickLook::unknown;
+}
+
+// The look from the reflected point X at the end point of -log L FE
+// (reflected_path_tells): REFLECTED_LOOK_ITERATIONS of L-BFGS-B, and where
+// their values leave it unknown, up to REFLECTED_LOOK_MORE from their end,
+// stopped at the first iteration whose values, read after the first
+// three's, tell. (Of the 23 looks of the end-to-end suite that three
+// iterations left unknown, 22 went on in the whole estimation to a
+// maximum 0.0 to 860 of -2 log L above the end point, most of them 66 and
+// more; one reached 0.46 below.)
+QuickLook reflected_look(std::span<const double> X, double FE, std::span<const int32_t> IY,
+                         std::span<const double> COV) {
+  if (!std::isfinite(FE)) return QuickLook::unknown;
+  const LookRun run =
+      look_run(X, true, REFLECTED_LOOK_ITERATIONS, true, nullptr, IY, COV, false);
+  if (!run.finite) return QuickLook::unknown;
+  if (run.F < FE - 0.5 * PROBE_TOLERANCE) return QuickLook::lower;
+  const QuickLook first = reflected_path_tells(run.path, FE);
+  if (first != QuickLook::unknown) return first;
+  std::vector<double> path = run.path;
+  const IterationStop tells = [&](std::span<const double> more, std::span<const double>) {
+    path.resize(run.path.size());
+    path.insert(path.end(), more.begin(), more.end());
+    return reflected_path_tells(path, FE) != QuickLook::unknown;
+  };
+  const LookRun on = look_run(run.y, true, REFLECTED_LOOK_MORE, true, &tells, IY, COV, false);
+  if (!on.finite) return QuickLook::unknown;
+  if (on.F < FE - 0.5 * PROBE_TOLERANCE) return QuickLook::lower;
+  path.resize(run.path.size());
+  path.insert(path.end(), on.path.begin(), on.path.end());
+  return reflected_path_tells(path, FE);
 }
 
 // The end point's neighbourhood, where the estimation from the default

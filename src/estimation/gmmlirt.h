@@ -145,8 +145,9 @@ void judge_against_default(const DefaultStartEnd& FROM_DEFAULT, std::span<const 
 // standard errors are those of its own end point, keeps its point and
 // ends "MAY NOT" with that reason). The window shows one line for that
 // estimation and, where its end point is kept, an iteration line with its
-// -2 log L. A few iterations more for each subject covariate, one
-// estimation more where they cannot tell; nothing for other models.
+// -2 log L. A few iterations more for each subject covariate (three, and
+// up to twelve more where the first three cannot tell), one estimation
+// more where they cannot tell; nothing for other models.
 void reflected_covariate_maxima(std::span<double> X, std::span<double> FVAL, int32_t& NITER,
                                 std::span<const int32_t> IY, std::span<const double> COV);
 

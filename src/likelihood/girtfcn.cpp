@@ -104,23 +104,43 @@ void tabulate_prbone(std::span<const double> X, bool SLOTS) {
   Prbone& P = PRBONE;
   ItemTerms it;
   std::array<double, MAX_CATEGORIES> prob{};
+  std::array<int32_t, PatternMatrixRecord::SLOTS> slots{};
+  std::array<double, std::size_t(PatternMatrixRecord::SLOTS) * MAX_CATEGORIES> grads{};
   for (int32_t j = 1; j <= IVB; ++j) {
     resolve_item(j, X, it);
     const int32_t K = std::min(ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)], MAX_CATEGORIES);
     if (K < 1) continue;
-    for (int32_t q = 1; q <= Q; ++q) {
-      const double theta = QUADGR.QNODE[std::size_t(q - 1)];
-      item_probs(it, &theta, std::span<double>(prob.data(), std::size_t(K)));
-      for (int32_t k = 1; k <= K; ++k) P.p1(j, k, q) = prob[std::size_t(k - 1)];
-    }
-    if (!SLOTS) continue;
-    for (int32_t s = 1; s <= R; ++s) {
-      if (PATTERN_MATRIX.at(j, s) <= 0) continue;
+    const std::span<double> probs(prob.data(), std::size_t(K));
+    int32_t n = 0;  // the free slots
+    if (SLOTS)
+      for (int32_t s = 1; s <= R && s <= PatternMatrixRecord::SLOTS; ++s)
+        if (PATTERN_MATRIX.at(j, s) > 0) slots[std::size_t(n++)] = s;
+    if (n > 0 && it.K == K) {
+      // The probabilities and every free slot's derivatives at each node
+      // from one set of the item's terms there.
       for (int32_t q = 1; q <= Q; ++q) {
         const double theta = QUADGR.QNODE[std::size_t(q - 1)];
-        for (int32_t k = 1; k <= K; ++k) P.dp1(j, s, k, q) = item_slot_grad(it, &theta, s, k - 1);
+        item_slot_grads(it, &theta, slots.data(), std::size_t(n), grads.data(), probs);
+        for (int32_t k = 1; k <= K; ++k) P.p1(j, k, q) = prob[std::size_t(k - 1)];
+        for (int32_t i = 0; i < n; ++i)
+          for (int32_t k = 1; k <= K; ++k)
+            P.dp1(j, slots[std::size_t(i)], k, q) = grads[std::size_t(i * K + k - 1)];
       }
+      continue;
     }
+    for (int32_t q = 1; q <= Q; ++q) {
+      const double theta = QUADGR.QNODE[std::size_t(q - 1)];
+      item_probs(it, &theta, probs);
+      for (int32_t k = 1; k <= K; ++k) P.p1(j, k, q) = prob[std::size_t(k - 1)];
+    }
+    // Beyond the category terms' table: slot by slot.
+    for (int32_t i = 0; i < n; ++i)
+      for (int32_t q = 1; q <= Q; ++q) {
+        const double theta = QUADGR.QNODE[std::size_t(q - 1)];
+        for (int32_t k = 1; k <= K; ++k)
+          P.dp1(j, slots[std::size_t(i)], k, q) =
+              item_slot_grad(it, &theta, slots[std::size_t(i)], k - 1);
+      }
   }
 }
 

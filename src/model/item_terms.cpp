@@ -427,6 +427,111 @@ double item_slot_grad(const ItemTerms& it, const double* theta, int32_t s, int32
   }
 }
 
+void item_slot_grads(const ItemTerms& it, const double* theta, const int32_t* S, std::size_t n,
+                     double* G, std::span<double> P) {
+  const int32_t K = std::max(it.K, 0);
+  const std::size_t k_count = std::size_t(K);
+  if (!P.empty() && it.family != 2 && it.family != 3 && it.family != 5) item_probs(it, theta, P);
+  switch (it.family) {
+    case 1: {
+      // The predictor's logistic terms formed once; category 0's
+      // derivatives the negatives of the others'.
+      const double x = dich_x(it, theta);
+      const double h = logistic_h(x);
+      double lower = 0.0;
+      bool have_lower = false;
+      for (std::size_t i = 0; i < n; ++i) {
+        double* g = G + i * k_count;
+        const SlotRole r = slot_role(it, S[i], 0);
+        if (r.role == Role::none) {
+          for (int32_t k = 0; k < K; ++k) g[k] = 0.0;
+          continue;
+        }
+        double v;
+        if (r.role == Role::c) {
+          if (!have_lower) lower = 1.0 / (std::exp(x) + 1.0);
+          have_lower = true;
+          v = lower;
+        } else if (r.role == Role::b) {
+          v = -(1.0 - it.c) * h;
+        } else {
+          v = (1.0 - it.c) * h * theta[r.k - 1];
+        }
+        for (int32_t k = 0; k < K; ++k) g[k] = k == 0 ? -v : v;
+      }
+      return;
+    }
+    case 2:
+    case 3:
+    case 5: {
+      // item_slot_grad's expressions, its category terms and their sum W
+      // of k E_k formed once.
+      double E[MAX_CATEGORIES], w[MAX_CATEGORIES];
+      const double Ssum = category_terms(it, theta, E, w);
+      double Pr[MAX_CATEGORIES];
+      for (int32_t k = 0; k < K; ++k) Pr[k] = E[k] / Ssum;
+      for (int32_t k = 0; k < K && std::size_t(k) < P.size(); ++k)
+        P[std::size_t(k)] = prob_guard(Pr[k]);  // item_probs'
+      double W = 0.0;
+      for (int32_t k = 1; k < K; ++k) W += double(k) * E[k];
+      const double T = it.family == 5 ? plain_sum(it, theta) : 0.0;
+      for (std::size_t i = 0; i < n; ++i) {
+        double* g = G + i * k_count;
+        const SlotRole r = slot_role(it, S[i], 0);
+        for (int32_t cat = 0; cat < K; ++cat) {
+          const double Pc = Pr[cat];
+          double v = 0.0;
+          if (r.role == Role::b) {
+            const double Pk = Pr[r.k];
+            if (it.family == 5)
+              v = Pc * ((cat == r.k ? 1.0 : 0.0) - Pk);
+            else
+              v = cat == r.k ? Pc * (Pk - 1.0) : Pc * Pk;
+          } else if (r.role == Role::a) {
+            const double th = theta[r.k - 1];
+            v = Pc * (double(cat) * th - th * W / Ssum);
+          } else if (r.role == Role::s) {
+            if (it.family == 3) {
+              v = Pc * (W / Ssum - double(cat));
+            } else {
+              const double Pk = Pr[r.k];
+              v = Pc * ((cat == r.k ? 1.0 : 0.0) - Pk) * T;
+            }
+          }
+          g[cat] = v;
+        }
+      }
+      return;
+    }
+    case 4: {
+      // The boundaries' logistic terms h_1 .. h_(K-1), each once.
+      double h[MAX_CATEGORIES + 1];
+      const double z = slope_sum(it, theta);
+      for (int32_t k = 1; k < K; ++k) h[k] = logistic_h(graded_x(it, z, k));
+      for (std::size_t i = 0; i < n; ++i) {
+        double* g = G + i * k_count;
+        for (int32_t cat = 0; cat < K; ++cat) {
+          const SlotRole r = K == 1 ? SlotRole{} : slot_role(it, S[i], cat);
+          double v = 0.0;
+          if (r.role != Role::none) {
+            const double h_hi = cat < K - 1 ? h[cat + 1] : 0.0;
+            const double h_lo = cat >= 1 ? h[cat] : 0.0;
+            if (r.role == Role::b)
+              v = r.k == cat + 1 ? h_hi : -h_lo;
+            else
+              v = theta[r.k - 1] * (h_lo - h_hi);
+          }
+          g[cat] = v;
+        }
+      }
+      return;
+    }
+    default:
+      for (std::size_t i = 0; i < n * k_count; ++i) G[i] = 0.0;
+      return;
+  }
+}
+
 double item_slot_hess(const ItemTerms& it, const double* theta, int32_t s1, int32_t s2,
                       int32_t cat) {
   if (s2 < s1) std::swap(s1, s2);  // one order of evaluation: exactly symmetric

@@ -153,6 +153,14 @@ double item_prob_raw(const ItemTerms& it, const double* theta, int32_t cat);
 // First derivative of the unguarded probability of CAT by the value of slot S.
 double item_slot_grad(const ItemTerms& it, const double* theta, int32_t s, int32_t cat);
 
+// item_slot_grad of every category 0..K-1 by each of the N slots S into
+// G (slot by slot: G[i K + k] for slot S[i] and category k), bit for bit,
+// the terms that do not depend on the slot or the category (the category
+// exponentials, the boundaries' logistic terms) formed once for them all;
+// where P is not empty, item_probs into it as well.
+void item_slot_grads(const ItemTerms& it, const double* theta, const int32_t* S, std::size_t n,
+                     double* G, std::span<double> P = {});
+
 // Second derivative of the unguarded probability of CAT by the values of
 // slots S1 and S2 (symmetric in them).
 double item_slot_hess(const ItemTerms& it, const double* theta, int32_t s1, int32_t s2,

@@ -1,6 +1,7 @@
 #include "model/pfunc.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -297,6 +298,57 @@ TEST_F(PfuncTest, AllCategoriesAtOnceEqualsPfunc) {
         item_probs(it, theta, P);
         for (int32_t cat = 0; cat < it.K; ++cat)
           EXPECT_EQ(P[cat], PFUNC(row, X, cat, g)) << row << " " << cat;
+      }
+    }
+  }
+}
+
+// Every slot's derivatives of every category formed together give, bit
+// for bit (the sign of a zero included), item_slot_grad's, and the
+// probabilities formed with them item_probs': over a random
+// table of families, dimensions and grid points, every slot of the row
+// (those no role reads among them) asked.
+TEST_F(PfuncTest, SlotDerivativesAtOnceEqualThoseOfEachSlot) {
+  std::mt19937_64 rng(20261218);
+  const auto same_bits = [](double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+  };
+  for (int32_t D = 1; D <= 3; ++D) {
+    SetUp();
+    RUNOPT.NQUAD = 15;
+    for (int32_t q = 1; q <= 15; ++q)
+      QUADGR.QNODE[std::size_t(q - 1)] = -4.0 + (q - 1) * (8.0 / 14.0);
+    const int32_t types[] = {1, 2, 3, 4, 5, 13, 7};
+    layout(5, D, int32_t(std::size(types)));
+    for (std::size_t j = 1; j <= std::size(types); ++j) {
+      const test::RandomItem r = test::random_item(rng, types[j - 1], 5, D);
+      item(int32_t(j), r.type, r.type == 7 ? 4 : r.K);
+      for (std::size_t s = 1; s <= r.slots.size(); ++s)
+        put(int32_t(j), int32_t(s), 3.0 * r.slots[s - 1]);
+    }
+    std::uniform_int_distribution<int32_t> node(1, 15);
+    std::vector<int32_t> S;
+    for (int32_t s = 1; s <= PatternMatrixRecord::SLOTS; ++s) S.push_back(s);
+    for (int trial = 0; trial < 20; ++trial) {
+      int32_t g[3] = {node(rng), node(rng), node(rng)};
+      double theta[3];
+      node_traits(g, D, theta);
+      for (int32_t row = 1; row <= DATDES.IVB; ++row) {
+        ItemTerms it;
+        resolve_item(row, X, it);
+        std::vector<double> G(S.size() * std::size_t(std::max(it.K, 0)));
+        std::vector<double> probs(std::size_t(std::max(it.K, 0))), want_probs(probs.size());
+        item_slot_grads(it, theta, S.data(), S.size(), G.data(), probs);
+        item_probs(it, theta, want_probs);
+        for (std::size_t k = 0; k < probs.size(); ++k)
+          EXPECT_TRUE(same_bits(probs[k], want_probs[k])) << "row " << row << " category " << k;
+        for (std::size_t i = 0; i < S.size(); ++i)
+          for (int32_t cat = 0; cat < it.K; ++cat) {
+            const double want = item_slot_grad(it, theta, S[i], cat);
+            EXPECT_TRUE(same_bits(G[i * std::size_t(it.K) + std::size_t(cat)], want))
+                << "row " << row << " slot " << S[i] << " category " << cat << ": "
+                << G[i * std::size_t(it.K) + std::size_t(cat)] << " against " << want;
+          }
       }
     }
   }

@@ -1836,6 +1836,50 @@ TEST(ConvergenceProbe, TheRefitWalksOnlyStepsThatCanTellItsCaller) {
   }
 }
 
+// A step item's re-fit stops once it creeps far above the end point and
+// not before: on a re-fit of a nominal run of 20 cases that crept on,
+// 18 above, for 60 steps, its pace settles it at its 21st step; a re-fit
+// of the verdict sweeps that went through a slow stretch 475 above (falls
+// of 0.5 to 2.5 a step) before it fell by tens and came below the end
+// point at its 48th step runs to there; a re-fit whose falls shrink near
+// the end point runs on.
+TEST(ConvergenceProbe, AStepItemsRefitStopsWhereItCreepsFarAbove) {
+  struct Case {
+    const char* name;
+    double start;
+    std::vector<double> gaps;  // above the end point after each step
+    int32_t settled;           // the step at which the pace settles it; 0 none
+  };
+  const Case kCases[] = {
+      {"creeping 18 above", 58.5006,
+       {55.3924, 43.7145, 41.1607, 39.3697, 38.6317, 35.9969, 34.2562, 27.2195,
+        24.6298, 21.2365, 21.0934, 20.2598, 18.2354, 18.0532, 18.0434, 18.0373,
+        18.0005, 17.9741, 17.9525, 17.929,  17.9149, 17.8903, 17.8757, 17.8654},
+       21},
+      {"a slow stretch, then below", 579.923,
+       {541,   510.5, 506,   492.9, 484,   481.5, 478.9, 476.5, 474.9, 474.4, 459.4, 447.4,
+        402.8, 341.5, 303.6, 229.9, 180.6, 167.7, 153.6, 140.6, 92.33, 67.19, 60.55, 57.04,
+        43.28, 39.64, 36.74, 35.59, 35.1,  34.67, 33.22, 32.53, 32.16, 30.5,  28.71, 27.6,
+        27.58, 26.97, 26.27, 25.47, 24.62, 23.72, 21.79, 16.05, 5.523, 3.286, 1.149, -0.994},
+       0},
+      {"nearing the end point", 0.5,
+       {0.25, 0.125, 0.0625, 0.03125, 0.015625, 0.0078125, 0.00390625, 0.001953125,
+        0.0009765625, 0.00048828125},
+       0},
+  };
+  for (const Case& t : kCases) {
+    SCOPED_TRACE(t.name);
+    RefitPace pace;
+    int32_t settled = 0;
+    double before = t.start;
+    for (std::size_t i = 0; i < t.gaps.size() && settled == 0; ++i) {
+      if (pace.settled_above(before - t.gaps[i], t.gaps[i])) settled = int32_t(i + 1);
+      before = t.gaps[i];
+    }
+    EXPECT_EQ(settled, t.settled);
+  }
+}
+
 // With exact products the curvature probe's run stops before its ten
 // steps once it has settled what it decides: on a quadratic F of 30
 // parameters whose curvatures, each in its own scale, spread over 0.7 to

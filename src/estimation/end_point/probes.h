@@ -202,6 +202,7 @@
 // rebuilt for x).
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -348,6 +349,33 @@ struct PlateauFall {
   PlateauParameter bound_parameter;
 };
 PlateauFall probe_plateau(std::span<const double> X, double F0, const ProbeValue& VALUE);
+
+// The pace of a re-fit's quasi-Newton steps, which asks whether they come
+// below a level (the end point's F less the tolerance): settled_above(FALL,
+// GAP) takes a step's fall of F and the gap then left above the end point,
+// and says, from the STEPS-th step on, whether the gap is more than SLOW
+// times the fall of the last STEPS steps. A re-fit that creeps so slowly
+// has settled far above the end point, typically along a slope that runs
+// off where the likelihood is nearly flat, each step gaining thousandths.
+// (Over the verdict sweeps' re-fits that came below the end point, none
+// had a gap of more than 13.1 times the fall of its 8 steps before, while
+// some went through a slow stretch first: 580 above, falls of 1 to 2.5 a
+// step for a while, then down by tens. The re-fits of a nominal run of 20
+// cases that never came below crept on, 16 to 250 above, for their 60
+// steps.) No allocation.
+struct RefitPace {
+  static constexpr int32_t STEPS = 8;
+  static constexpr double SLOW = 50.0;
+  std::array<double, STEPS> falls{};
+  int32_t taken = 0;
+  bool settled_above(double fall, double gap) {
+    falls[std::size_t(taken % STEPS)] = fall;
+    if (++taken < STEPS) return false;
+    double pace = 0.0;
+    for (const double f : falls) pace += f;
+    return gap > SLOW * pace;
+  }
+};
 
 // Newton steps on F over the entries CODES of X (on entry F = F at X), at
 // most STEPS, the derivatives by central differences of VALUE: X and F the

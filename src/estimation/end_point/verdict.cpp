@@ -702,8 +702,10 @@ class EndPointTest {
   // its first model each parameter's own curvature where SCALED), each
   // shortened until F falls enough: at most STEP_REFIT_STEPS (a walk of
   // the gradient each), while each falls by a thousandth of the tolerance
-  // or more, and until Y lies more than the tolerance below X. The
-  // buffers are the test's own (no allocation in the steps).
+  // or more, until Y lies more than the tolerance below X, and until the
+  // steps creep so slowly far above X that they have settled there
+  // (RefitPace). The buffers are the test's own (no allocation in the
+  // steps).
   double refit_phase(std::vector<double>& y, double fy, std::span<const int32_t> held,
                      DescentPairs& model, bool scaled) {
     const std::size_t n = x.size();
@@ -713,6 +715,7 @@ class EndPointTest {
     };
     if (!projected_gradient(y, g)) return fy;
     hold(g);
+    RefitPace pace;
     for (int32_t step = 0; step < STEP_REFIT_STEPS && !(F - fy > F_tolerance); ++step) {
       model.direction(g, d);
       hold(d);
@@ -730,6 +733,7 @@ class EndPointTest {
       g.swap(g_new);
       fy = f;
       if (gain < 1.0e-3 * F_tolerance) break;
+      if (pace.settled_above(gain, fy - F)) break;
     }
     return fy;
   }
