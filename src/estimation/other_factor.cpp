@@ -20,6 +20,11 @@ namespace {
 constexpr int32_t MISSING_CODE = 998;  // responses from here on are missing
 constexpr double LOADING_LIMIT = 0.9;
 constexpr std::size_t SCORE_PRODUCTS = 500000;  // products of the observed covariances
+// The patterns taken at least (all where there are fewer): with 200 items
+// SCORE_PRODUCTS alone took every 403rd pattern of 10^4, 25 cases, whose
+// correlations of 200 items are noise of eigenvalue 14 (rank 25), and the
+// run estimated again from it for nothing (twice the run's instructions).
+constexpr std::size_t SCORE_PATTERNS = 1000;
 constexpr double LOGISTIC = 1.702;              // the normal ogive's scale in the logistic metric
 
 bool one_trait_model() {
@@ -73,8 +78,8 @@ bool residual_factor(std::span<const double> X, std::span<const int32_t> IY, int
   // L-BFGS-B run; a factor that may hold a maximum of its own stands far
   // above the noise of a thousand cases).
   const std::size_t pairs = J * (J + 1) / 2;
-  const std::size_t stride =
-      std::max<std::size_t>(1, (np * pairs + SCORE_PRODUCTS - 1) / SCORE_PRODUCTS);
+  const std::size_t budget = std::max(SCORE_PRODUCTS, SCORE_PATTERNS * pairs);
+  const std::size_t stride = std::max<std::size_t>(1, (np * pairs + budget - 1) / budget);
   std::vector<double> m(J, 0.0), n(J, 0.0);
   double W = 0.0;
   const int32_t* freq = IY.data() + J * np;
@@ -154,7 +159,7 @@ bool residual_factor(std::span<const double> X, std::span<const int32_t> IY, int
   EIGSYM(NITEM, NITEM, int32_t(packed), A, values, 1, Z, fv1, fv2, ierr);
   if (ierr != 0 || !std::isfinite(values[0])) return false;
   F.value = values[0];
-  F.noise = 2.0 * std::sqrt(double(J) / W);
+  F.noise = 2.0 * std::sqrt(double(J) / W) + double(J) / W;
   // The sign that makes most of the weight positive (the trait's direction
   // is the user's choice; a reflected factor is the same maximum).
   double sum = 0.0;

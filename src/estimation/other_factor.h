@@ -20,17 +20,20 @@
 // E_j(q) the expected score of item j at grid node q, mu_j its mean over
 // the grid's weights w_q (summing to 1), C the covariance over the cases
 // (a missing response counted at the item's mean; over every s-th pattern,
-// s the least that keeps the products f d_j d_k to about 500000), each
+// s the least that keeps the products f d_j d_k to about 500000, or to
+// those of 1000 patterns where the items are more than 31), each
 // divided by the items' observed SDs; R(j, j) = 0; then projected off the
 // trait the end point has (P R P, P = I - u u', u the unit vector of the
 // loadings a / sqrt(a^2 + 1.702^2)): a model that misfits every item
 // alike leaves residuals along the trait itself. Where the model holds, R is sampling
-// noise, whose largest eigenvalue lies below 2 sqrt(J / N) (J items, N
-// cases); a second factor of some size gives an eigenvalue far above it.
+// noise, whose largest eigenvalue lies below 2 sqrt(J / N) + J / N (J
+// items, N cases: the edge (1 + sqrt(J / N))^2 of the eigenvalues of a
+// sample correlation matrix, less its diagonal's 1); a second factor of
+// some size gives an eigenvalue far above it.
 //
 // residual_factor(X, IY, NPAT, NITEM, F): the largest eigenvalue of R and
 // its eigenvector (F.value, F.loadings = the eigenvector times the root of
-// the eigenvalue, each within +-0.9), and F.noise = 2 sqrt(J / N), N the
+// the eigenvalue, each within +-0.9), and F.noise = 2 sqrt(J / N) + J / N, N the
 // cases of the patterns taken. One
 // group, one trait of variance 1 (no VARIANCES section), no covariates
 // (the grid is the standard normal of QUADGR); false where the model is not such, or a value is not
@@ -56,7 +59,7 @@ namespace pellam {
 
 struct ResidualFactor {
   double value = 0.0;            // the largest eigenvalue of R
-  double noise = 0.0;            // 2 sqrt(J / N)
+  double noise = 0.0;            // 2 sqrt(J / N) + J / N
   std::vector<double> loadings;  // per item, eigenvector times sqrt(value)
 };
 
