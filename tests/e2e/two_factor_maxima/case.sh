@@ -80,3 +80,28 @@ gr_43_7_12|7
 gr_62_8_12|1
 gr_62_8_12|7
 ROWS
+
+# One factor of many items: 150 2PL items, 2000 cases, drawn here (Python's
+# random, seed 7). Its residual correlations are noise, and no second
+# estimation runs from them. Before, the covariances took every 46th
+# pattern (43 cases), whose noise of 150 items lies far above the bound
+# the gate had for it (2 sqrt(J/N)), and the run estimated again.
+python3 - <<'PY' || fail "python3 could not draw the one-factor set"
+import math, random
+rng = random.Random(7)
+J, N = 150, 2000
+a = [0.7 + rng.random() for _ in range(J)]
+b = [-1.5 + 3.0 * rng.random() for _ in range(J)]
+with open("one150.dat", "w") as f:
+    for _ in range(N):
+        t = rng.gauss(0.0, 1.0)
+        f.write("".join("1" if rng.random() < 1 / (1 + math.exp(-a[j] * (t - b[j]))) else "0"
+                        for j in range(J)) + "\n")
+PY
+printf '%s\n' /TITLE "one factor, 150 items" /SPECIFICATION \
+  "DATA='one150.dat'; VARIABLES=150; CASES=2000; FORMAT='(150F1.0)';" /MODEL \
+  "ESTIMATE=MML; PARAMETER=2PL; BI=ALL;" /END >one150.txt
+run_pellam IN=one150.txt LEN=40000000
+expect_status 0
+grep -q '^  ESTIMATION CONVERGED AT' one150.out || fail "one150: not CONVERGED"
+expect_no_output "Estimation from the items' residual factor"
