@@ -801,8 +801,8 @@ void other_factor_maxima(std::span<double> X, std::span<double> FVAL, int32_t& N
   const std::size_t N = std::size_t(std::max(PARVAL.NFRCE, 0));
   if (X.size() < N) return;
   ResidualFactor factor;
-  if (!residual_factor(X.first(N), IY, DATDES.NNN, DATDES.IVB, factor)) return;
-  if (!(factor.value > OTHER_FACTOR_LEVEL && factor.value > OTHER_FACTOR_NOISE * factor.noise))
+  if (!residual_factor(X.first(N), IY, DATDES.NNN, DATDES.IVB, OTHER_FACTOR_LEVEL,
+                       OTHER_FACTOR_NOISE, factor))
     return;
   // (Not where fewer than two items have a slope of their own to move.)
   std::vector<double> y;

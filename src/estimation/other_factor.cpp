@@ -37,7 +37,7 @@ int32_t slope_slot() { return RUNOPT.MAXCAT + 3; }
 }  // namespace
 
 bool residual_factor(std::span<const double> X, std::span<const int32_t> IY, int32_t NPAT,
-                     int32_t NITEM, ResidualFactor& F) {
+                     int32_t NITEM, double level, double worth, ResidualFactor& F) {
   F = ResidualFactor{};
   const int32_t Q = RUNOPT.NQUAD;
   if (!one_trait_model() || NITEM < 3 || NITEM > ItemCategoryTable::ITEMS || NPAT < 1 || Q < 2 ||
@@ -153,13 +153,18 @@ bool residual_factor(std::span<const double> X, std::span<const int32_t> IY, int
         A[at(j, k)] += -trait[j] * Ru[k] - Ru[j] * trait[k] + trait[j] * trait[k] * uRu;
   }
 
-  // Its largest eigenvalue and eigenvector.
-  std::vector<double> values(J), Z(J * J), fv1(J), fv2(J);
+  // Its largest eigenvalue; its eigenvector only where the eigenvalue
+  // stands above the noise by WORTH (the vectors cost some six times the
+  // values: 128 M instructions of 200 items).
+  std::vector<double> values(J), Z(J * J), fv1(J), fv2(J), R = A;
   int32_t ierr = 0;
-  EIGSYM(NITEM, NITEM, int32_t(packed), A, values, 1, Z, fv1, fv2, ierr);
+  EIGSYM(NITEM, NITEM, int32_t(packed), R, values, 0, Z, fv1, fv2, ierr);
   if (ierr != 0 || !std::isfinite(values[0])) return false;
   F.value = values[0];
   F.noise = 2.0 * std::sqrt(double(J) / W) + double(J) / W;
+  if (!(F.value > level && F.value > worth * F.noise)) return false;
+  EIGSYM(NITEM, NITEM, int32_t(packed), A, values, 1, Z, fv1, fv2, ierr);
+  if (ierr != 0 || !std::isfinite(values[0])) return false;
   // The sign that makes most of the weight positive (the trait's direction
   // is the user's choice; a reflected factor is the same maximum).
   double sum = 0.0;

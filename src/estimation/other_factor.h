@@ -31,10 +31,11 @@
 // sample correlation matrix, less its diagonal's 1); a second factor of
 // some size gives an eigenvalue far above it.
 //
-// residual_factor(X, IY, NPAT, NITEM, F): the largest eigenvalue of R and
-// its eigenvector (F.value, F.loadings = the eigenvector times the root of
-// the eigenvalue, each within +-0.9), and F.noise = 2 sqrt(J / N) + J / N, N the
-// cases of the patterns taken. One
+// residual_factor(X, IY, NPAT, NITEM, LEVEL, WORTH, F): the largest
+// eigenvalue of R (F.value) and F.noise = 2 sqrt(J / N) + J / N, N the
+// cases of the patterns taken; where F.value lies above LEVEL and WORTH
+// times F.noise, true with its eigenvector (F.loadings = the eigenvector
+// times the root of the eigenvalue, each within +-0.9), else false. One
 // group, one trait of variance 1 (no VARIANCES section), no covariates
 // (the grid is the standard normal of QUADGR); false where the model is not such, or a value is not
 // finite. Reads the PATTERN MATRIX, the item table, QUADGR, RUNOPT.NQUAD.
@@ -64,7 +65,7 @@ struct ResidualFactor {
 };
 
 bool residual_factor(std::span<const double> X, std::span<const int32_t> IY, int32_t NPAT,
-                     int32_t NITEM, ResidualFactor& F);
+                     int32_t NITEM, double level, double worth, ResidualFactor& F);
 
 int32_t other_factor_start(std::span<const double> X, const ResidualFactor& F,
                            std::vector<double>& Y);
