@@ -839,7 +839,19 @@ double EmLikelihoodTest::value(double F) {
   }
   const double plain = classic(iterations_, extrapolated_);
   if (extrapolated_ && windowed_ && !(plain < HUGE_VAL)) return windowed();
+  if (extrapolated_ && !windowed_ && !(plain < HUGE_VAL)) return alternating();
   return plain;
+}
+
+double EmLikelihoodTest::alternating() const {
+  if (iterations_.n < 2 + int32_t(window_.size())) return HUGE_VAL;
+  const double pair = window_[0] + window_[1];
+  if (!(pair > floor_)) return window_[0];
+  double r = 0.0;
+  for (std::size_t k = 0; k + 2 < window_.size(); ++k)
+    r = std::max(r, window_[k + 2] > 0.0 ? window_[k] / window_[k + 2] : HUGE_VAL);
+  const double to_come = r < 1.0 ? 2.0 * pair * r / (1.0 - r) : HUGE_VAL;
+  return to_come < ALTERNATING_SHARE * EM_GAINS_TO_COME ? window_[0] : HUGE_VAL;
 }
 
 double EmLikelihoodTest::classic(const Gains& s, bool last_gain) const {

@@ -251,6 +251,17 @@ inline constexpr double EM_GAINS_TO_COME = 0.005;
 // a slope that runs off gains ever less at a rate that nears 1, which the
 // windows take for a geometric end (LSAT7 on 61 nodes stopped 0.018 above
 // the point where the end-point test names the slope).
+// Not WINDOWED (one trait), where the last three ratios find no end
+// because the gains alternate (a step taken whole at its longest, so that
+// the next one, longer still, fails and its iteration ends at the plain
+// cycles' point), the gains of each phase are judged apart: r the largest
+// of the last four ratios of a gain to the one two iterations before, the
+// gains to come (g0 + g1) r / (1 - r), held to a fifth of
+// EM_GAINS_TO_COME, since a rate read over two iterations misjudges a
+// crawl more than one read over each. On generated 3PL sets the test had
+// gone on towards its floor, in more cycles than the plain cycles (39
+// against 34, 37 against 24); now 19 and 17, each end no higher than the
+// plain cycles' (with the windows of three one ended 0.005 above it).
 // The extrapolated test knows its rates after five iterations, ten cycles,
 // where the plain cycles' test knows them after five cycles: a run that
 // starts at the maximum (each round of the end-point test going on from
@@ -276,6 +287,8 @@ class EmLikelihoodTest {
     double add(double F);
   };
   double classic(const Gains& g, bool last_gain) const;
+  double alternating() const;
+  static constexpr double ALTERNATING_SHARE = 0.2;
   double floor_;
   bool extrapolated_;
   bool windowed_;

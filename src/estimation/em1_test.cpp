@@ -1116,5 +1116,45 @@ TEST(EmStopTest, ExtrapolatedGainsThatComeUnevenlyAreTakenThreeIterationsTogethe
   EXPECT_TRUE(stopped);
 }
 
+TEST(EmStopTest, OneTraitsAlternatingGainsAreJudgedPhaseByPhase) {
+  // Gains that alternate (a step taken whole, then one that fails), each
+  // a half of the gain two iterations before, the small ones an eighth of
+  // the large: every window of three rates holds a ratio of 4, so the
+  // rate of the last three finds no end, and before the floor (1E-6) the
+  // test went on. Each phase's rate is a half: the test ends once the
+  // last two gains at the largest of the last four such rates would still
+  // gain less than a fifth of 0.005 of -2 log L, and gives the last gain.
+  EmLikelihoodTest o(0.001, true), p(0.001);
+  double F = 10.0, big = 0.02;
+  std::vector<double> gains;
+  EXPECT_EQ(o.value(F), HUGE_VAL);
+  p.value(F);
+  int stopped = -1;
+  for (int c = 0; c < 40 && stopped < 0; ++c) {
+    const double g = c % 2 == 0 ? big : big / 8.0;
+    if (c % 2 == 1) big /= 2.0;
+    F -= g;
+    gains.push_back(g);
+    const double v = o.value(F);
+    EXPECT_EQ(p.value(F), HUGE_VAL) << c;  // the plain test: ratios of 8 among its three
+    const std::size_t n = gains.size();
+    bool end = false;
+    if (n >= 7) {
+      double r = 0.0;
+      for (std::size_t k = 0; k < 4; ++k) r = std::max(r, gains[n - 1 - k] / gains[n - 3 - k]);
+      end = 2.0 * (gains[n - 1] + gains[n - 2]) * r / (1.0 - r) < 0.2 * EM_GAINS_TO_COME;
+    }
+    if (end) {
+      EXPECT_NEAR(v, g, 1e-15) << c;
+      stopped = c;
+    } else {
+      EXPECT_EQ(v, HUGE_VAL) << c;
+    }
+  }
+  // Well above the floor: the gains there are some 1E-4.
+  EXPECT_GT(stopped, 6);
+  EXPECT_LT(stopped, 20);
+}
+
 }  // namespace
 }  // namespace pellam::test

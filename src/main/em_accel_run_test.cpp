@@ -152,6 +152,12 @@ const Cell kCells[] = {
     {"3pl", "mml_no_maximum",
      HEAD("DATA='guess.dat'; VARIABLES=8; CASES=1000; FORMAT='(8F1.0)';\n")
      "PARAMETER=3PL; BI=ALL;\n/TECHNICAL\nITER=500; OPT=2;\n/END\n"},
+    // Extrapolated iterations whose gains alternate (a step taken whole,
+    // then one that fails): 39 cycles where the plain cycles took 34
+    // (tests/gen/em_3pl_sweep_data.py).
+    {"3pl_alternating", "em_3pl_sweep",
+     HEAD("DATA='p03.dat'; VARIABLES=12; CASES=1500; FORMAT='(12F1.0)';\n")
+     "PARAMETER=3PL; BI=ALL;\n/TECHNICAL\nOPT=2;\n/END\n"},
     {"graded", "mml_graded_em",
      HEAD("DATA='items.dat'; VARIABLES=6; CASES=800; FORMAT='(6F1.0)';\n")
      "GR=ALL;\n/TECHNICAL\nITER=2000; OPT=2; CONV=0.00001;\n/END\n"},
