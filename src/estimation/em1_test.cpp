@@ -369,7 +369,8 @@ TEST_F(Em1Test, IndependentDimensionsReachTheDirectOptimum) {
 
 TEST_F(Em1Test, ALookReadsEachIterationAtItsPointAndEndsWhereItSays) {
   // A look from other starts (ITERATION_VALUES, ITERATION_STOP) reads
-  // -log L after each iteration of the stop test by the likelihood, the
+  // -log L after each iteration of the stop test by the likelihood (on
+  // two traits after each cycle), the
   // likelihood at the point it is handed, and ends the cycles where it
   // says, at that point and value; the iterations up to there are those of
   // a run it never stops. On one dimension (EM1) and two (EM_M).
@@ -415,6 +416,11 @@ TEST_F(Em1Test, ALookReadsEachIterationAtItsPointAndEndsWhereItSays) {
     run(nullptr, whole);
     const int32_t whole_cycles = NITER;
     ASSERT_GT(whole.size(), 4u);
+    // On two traits every cycle hands its value over, an extrapolated
+    // iteration's first cycle too.
+    if (dims == 2) {
+      EXPECT_EQ(whole.size(), std::size_t(whole_cycles));
+    }
     EXPECT_EQ(whole.back(), fval[0]);
 
     ThirdIterationLook look(std::size_t(PARVAL.NFRCE));
