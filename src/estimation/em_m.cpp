@@ -334,7 +334,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
         }
       }
       const double nu = freq(i);
-      for (std::size_t g = 0; g < ng; ++g) v[g] = w[g] / sum * nu;
+      em_posterior_counts(NG, w.data(), sum, nu, v.data());
       em_add_counts(n, codes, NITEM, M, v.data(), NPP, rsum.data());
       if (spline)
         for (std::size_t g = 0; g < ng; ++g) node_counts[g] += v[g] * grid.weight[g];
