@@ -225,8 +225,8 @@ void posterior_2(std::size_t np, const double* w, double sum, double nu, double*
 // vectors, the points past the last whole eight in the same sums one by
 // one.
 template <class V>
-[[gnu::always_inline]] inline double score_sum_body(std::size_t np, const double* v, const double* s,
-                                                    double* vsum) {
+[[gnu::always_inline]] inline double score_sum_body(std::size_t np, const double* v,
+                                                    const double* s, double* vsum) {
   constexpr std::size_t L = sizeof(V) / sizeof(double);
   constexpr int B = int(8 / L);
   V a[B], x, y, z;
