@@ -195,6 +195,78 @@ void row_products_2(int32_t n, const double* const* rows, std::size_t np, double
 }
 #endif
 
+// em_posterior_counts by vectors of L points, the rest one by one.
+template <class V>
+[[gnu::always_inline]] inline void posterior_body(std::size_t np, const double* w, double sum,
+                                                  double nu, double* v) {
+  constexpr std::size_t L = sizeof(V) / sizeof(double);
+  const V S = V{} + sum, N = V{} + nu;
+  V x;
+  std::size_t g = 0;
+  for (; g + L <= np; g += L) {
+    load_v(x, w + g);
+    x = x / S * N;
+    store_v(v + g, x);
+  }
+  for (; g < np; ++g) v[g] = w[g] / sum * nu;
+}
+
+void posterior_2(std::size_t np, const double* w, double sum, double nu, double* v) {
+  posterior_body<v2d>(np, w, sum, nu, v);
+}
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void posterior_4(std::size_t np, const double* w, double sum, double nu,
+                                         double* v) {
+  posterior_body<v4d>(np, w, sum, nu, v);
+}
+#endif
+
+// em_score_sum by vectors of L points: the eight partial sums in 8/L
+// vectors, the points past the last whole eight in the same sums one by
+// one.
+template <class V>
+[[gnu::always_inline]] inline double score_sum_body(std::size_t np, const double* v,
+                                                    const double* s, double* vsum) {
+  constexpr std::size_t L = sizeof(V) / sizeof(double);
+  constexpr int B = int(8 / L);
+  V a[B], x, y, z;
+#pragma GCC unroll 4
+  for (int h = 0; h < B; ++h) a[h] = V{};
+  std::size_t g = 0;
+  for (; g + 8 <= np; g += 8) {
+#pragma GCC unroll 4
+    for (int h = 0; h < B; ++h) {
+      const std::size_t at = g + L * std::size_t(h);
+      load_v(x, v + at);
+      load_v(y, s + at);
+      a[h] += x * y;
+      if (vsum != nullptr) {
+        load_v(z, vsum + at);
+        z += x;
+        store_v(vsum + at, z);
+      }
+    }
+  }
+  double part[8];
+#pragma GCC unroll 4
+  for (int h = 0; h < B; ++h) store_v(part + L * std::size_t(h), a[h]);
+  for (std::size_t k = 0; g < np; ++g, ++k) {
+    part[k] += v[g] * s[g];
+    if (vsum != nullptr) vsum[g] += v[g];
+  }
+  return ((part[0] + part[1]) + (part[2] + part[3])) + ((part[4] + part[5]) + (part[6] + part[7]));
+}
+
+double score_sum_2(std::size_t np, const double* v, const double* s, double* vsum) {
+  return score_sum_body<v2d>(np, v, s, vsum);
+}
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] double score_sum_4(std::size_t np, const double* v, const double* s,
+                                           double* vsum) {
+  return score_sum_body<v4d>(np, v, s, vsum);
+}
+#endif
+
 void products_2(int32_t n, const uint32_t* codes, const double* e, const double* l, std::size_t npp,
                 double* w, double* t) {
   products_body<v2d>(n, codes, e, l, npp, w, t);
@@ -274,6 +346,22 @@ void em_row_products(int32_t n, const double* const* rows, int64_t NP, double* w
   if (four_lanes()) return row_products_4(n, rows, np, w);
 #endif
   row_products_2(n, rows, np, w);
+}
+
+void em_posterior_counts(int64_t NP, const double* w, double sum, double nu, double* v) {
+  const std::size_t np = std::size_t(std::max<int64_t>(NP, 0));
+#if defined(__x86_64__)
+  if (four_lanes()) return posterior_4(np, w, sum, nu, v);
+#endif
+  posterior_2(np, w, sum, nu, v);
+}
+
+double em_score_sum(int64_t NP, const double* v, const double* s, double* vsum) {
+  const std::size_t np = std::size_t(std::max<int64_t>(NP, 0));
+#if defined(__x86_64__)
+  if (four_lanes()) return score_sum_4(np, v, s, vsum);
+#endif
+  return score_sum_2(np, v, s, vsum);
 }
 
 void em_add_counts(int32_t n, const uint32_t* codes, int32_t NITEM, int32_t M, const double* v,

@@ -196,6 +196,16 @@ void em_products(int32_t n, const uint32_t* codes, const double* e, const double
 // runs (EM with covariates).
 void em_row_products(int32_t n, const double* const* rows, int64_t NP, double* w);
 
+// v[g] = w[g] / sum * nu over the NP points, each rounded as the scalar
+// expression (a pattern's posterior weights times its frequency).
+void em_posterior_counts(int64_t NP, const double* w, double sum, double nu, double* v);
+
+// sum_g v[g] s[g] over the NP points, in eight partial sums (point g in
+// the sum of g mod 8, those added in a fixed order, so that every machine
+// gives the same figure); where VSUM is not null, vsum[g] += v[g] in the
+// same pass: the correlation M-step's sums of one pattern.
+double em_score_sum(int64_t NP, const double* v, const double* s, double* vsum);
+
 // r[code_m*NPP + g] += v[g] for the N codes whose category is below M
 // (code / NITEM < M) and every padded point g.
 void em_add_counts(int32_t n, const uint32_t* codes, int32_t NITEM, int32_t M, const double* v,

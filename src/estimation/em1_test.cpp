@@ -369,7 +369,8 @@ TEST_F(Em1Test, IndependentDimensionsReachTheDirectOptimum) {
 
 TEST_F(Em1Test, ALookReadsEachIterationAtItsPointAndEndsWhereItSays) {
   // A look from other starts (ITERATION_VALUES, ITERATION_STOP) reads
-  // -log L after each iteration of the stop test by the likelihood, the
+  // -log L after each iteration of the stop test by the likelihood (on
+  // two traits after each cycle), the
   // likelihood at the point it is handed, and ends the cycles where it
   // says, at that point and value; the iterations up to there are those of
   // a run it never stops. On one dimension (EM1) and two (EM_M).
@@ -415,6 +416,11 @@ TEST_F(Em1Test, ALookReadsEachIterationAtItsPointAndEndsWhereItSays) {
     run(nullptr, whole);
     const int32_t whole_cycles = NITER;
     ASSERT_GT(whole.size(), 4u);
+    // On two traits every cycle hands its value over, an extrapolated
+    // iteration's first cycle too.
+    if (dims == 2) {
+      EXPECT_EQ(whole.size(), std::size_t(whole_cycles));
+    }
     EXPECT_EQ(whole.back(), fval[0]);
 
     ThirdIterationLook look(std::size_t(PARVAL.NFRCE));
@@ -920,6 +926,61 @@ TEST(EmKernel, RowProductsArePointByPointProducts) {
       EXPECT_EQ(w[np], -1.0);  // nothing written past the points
     }
   WALK_SCRATCH.lanes = 0;
+}
+
+TEST(EmKernel, PosteriorCountsAreThePointByPointQuotientsTimesTheFrequency) {
+  // w[g] / sum * nu bit for bit at every point by either kernel, nothing
+  // written past the points.
+  for (const int32_t lanes : {2, 4})
+    for (const int64_t NP : {1, 3, 4, 5, 9, 225}) {
+      SCOPED_TRACE(NP);
+      SCOPED_TRACE(lanes);
+      WALK_SCRATCH.lanes = lanes;
+      const std::size_t np = std::size_t(NP);
+      std::vector<double> w(np), v(np + 1, -1.0);
+      for (std::size_t g = 0; g < np; ++g) w[g] = 1.0e-3 * std::exp(std::sin(double(11 * g + 3)));
+      const double sum = 0.37123456789, nu = 7.0;
+      em_posterior_counts(NP, w.data(), sum, nu, v.data());
+      for (std::size_t g = 0; g < np; ++g) EXPECT_EQ(v[g], w[g] / sum * nu) << g;
+      EXPECT_EQ(v[np], -1.0);
+    }
+  WALK_SCRATCH.lanes = 0;
+}
+
+TEST(EmKernel, ScoreSumIsTheSumOfProductsAndAddsThePointsToVsum) {
+  // sum_g v[g] s[g] to rounding (against a sum in long double, whose terms
+  // of both signs cancel in part), the same figure bit for bit by either
+  // kernel; vsum[g] += v[g] exactly at every point and nowhere past them,
+  // nothing where vsum is null. Point counts below, at and past eight.
+  for (const int64_t NP : {1, 7, 8, 9, 16, 21, 37, 225}) {
+    SCOPED_TRACE(NP);
+    const std::size_t np = std::size_t(NP);
+    std::vector<double> v(np), s(np), base(np + 1);
+    long double want = 0.0L;
+    for (std::size_t g = 0; g < np; ++g) {
+      v[g] = 0.01 + std::fabs(std::sin(double(5 * g + 2)));
+      s[g] = std::cos(double(3 * g + 1)) * (1.0 + double(g) / 7.0);
+      base[g] = 0.25 * double(g) - 3.0;
+      want += (long double)v[g] * (long double)s[g];
+    }
+    base[np] = -1.0;
+    double scale = 0.0;
+    for (std::size_t g = 0; g < np; ++g) scale += std::fabs(v[g] * s[g]);
+    double first = 0.0;
+    for (const int32_t lanes : {2, 4}) {
+      SCOPED_TRACE(lanes);
+      WALK_SCRATCH.lanes = lanes;
+      std::vector<double> vsum = base;
+      const double got = em_score_sum(NP, v.data(), s.data(), vsum.data());
+      EXPECT_NEAR(got, double(want), 1.0e-15 * scale);
+      if (lanes == 2) first = got;
+      EXPECT_EQ(got, first);
+      for (std::size_t g = 0; g < np; ++g) EXPECT_EQ(vsum[g], base[g] + v[g]) << g;
+      EXPECT_EQ(vsum[np], -1.0);
+      EXPECT_EQ(em_score_sum(NP, v.data(), s.data(), nullptr), got);
+    }
+    WALK_SCRATCH.lanes = 0;
+  }
 }
 
 TEST(EmKernel, PatternCodesKeepItemOrderAndDropNonCategories) {

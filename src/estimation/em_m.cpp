@@ -334,7 +334,7 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
         }
       }
       const double nu = freq(i);
-      for (std::size_t g = 0; g < ng; ++g) v[g] = w[g] / sum * nu;
+      em_posterior_counts(NG, w.data(), sum, nu, v.data());
       em_add_counts(n, codes, NITEM, M, v.data(), NPP, rsum.data());
       if (spline)
         for (std::size_t g = 0; g < ng; ++g) node_counts[g] += v[g] * grid.weight[g];
@@ -548,14 +548,17 @@ void EM_M(std::span<double> X, std::span<double> FVAL, int32_t& NITER, std::span
       }
       F_current = true;
       em_cycle_line(NITER, " -2*Marginal Loglikelihood:", 2.0 * F);
-      if (middle) {
-        delta = stop_test.middle(F);
-        continue;
-      }
       // A look from other starts reads -log L after each iteration, and
-      // may end the cycles where they show where they lead.
+      // may end the cycles where they show where they lead; on two or more
+      // traits, whose E-steps over the product grid are the dearest, after
+      // an iteration's first cycle too (F is then at that cycle's point),
+      // so that a look coming back to the end point stops a cycle sooner.
       if (ITERATION_VALUES != nullptr && em_iteration_stops(F, X)) [[unlikely]] {
         delta = 0.0;
+        continue;
+      }
+      if (middle) {
+        delta = stop_test.middle(F);
         continue;
       }
       delta = stop_test.value(F);

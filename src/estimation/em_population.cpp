@@ -330,15 +330,15 @@ void CorrelationSums::start(std::span<const double> X, const EmGrid& grid,
 
 void CorrelationSums::add(const double* v, double f) {
   if (K < 1) return;
-  for (std::size_t g = 0; g < ng_; ++g) vsum[g] += v[g];
-  if (!(f > 0.0)) return;
   const std::size_t k = std::size_t(K);
-  for (std::size_t e = 0; e < k; ++e) {
-    const double* w = ws_.data() + e * ng_;
-    double t = 0.0;
-    for (std::size_t g = 0; g < ng_; ++g) t += v[g] * w[g];
-    u_[e] = t;
+  const int64_t NP = int64_t(ng_);
+  // vsum with the first score's sum, in one pass over the points.
+  if (!(f > 0.0)) {
+    for (std::size_t g = 0; g < ng_; ++g) vsum[g] += v[g];
+    return;
   }
+  for (std::size_t e = 0; e < k; ++e)
+    u_[e] = em_score_sum(NP, v, ws_.data() + e * ng_, e == 0 ? vsum.data() : nullptr);
   for (std::size_t e = 0; e < k; ++e)
     for (std::size_t m = 0; m < k; ++m) U[e * k + m] += u_[e] * u_[m] / f;
 }

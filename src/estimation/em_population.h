@@ -83,7 +83,8 @@ int32_t em_correlation_factor(std::span<const double> X, std::vector<double>& l,
 // start(X, grid, base) takes the scores at X's correlations (central
 // differences of log W, step 1.0E-5 in each l) and W = grid.weight, and
 // clears the sums; K is then the number of free correlations (0: nothing is
-// gathered). add(v, f) adds one pattern.
+// gathered). add(v, f) adds one pattern, its sums over the points in one
+// pass (em_score_sum, eight partial sums).
 class CorrelationSums {
  public:
   void start(std::span<const double> X, const EmGrid& grid, std::span<const double> base);

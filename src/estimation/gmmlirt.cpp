@@ -534,7 +534,8 @@ enum class QuickLook { lower, down_to_end_point, stays_above, unknown };
 // where given; -log L after each iteration in PATH, and the run's state
 // kept. Where BY_EM, EM instead (the whole estimation from FRCE's starts,
 // with its own first step from the cases' ranks), STOP asked after each
-// iteration of its stop test by the likelihood. Nothing is written,
+// iteration of its stop test by the likelihood (on two or more traits
+// after each cycle, an extrapolated iteration's first too). Nothing is written,
 // neither window nor listing: a look's notes (a correlation matrix not
 // positive definite at its first iteration) are not the run's.
 struct LookRun {

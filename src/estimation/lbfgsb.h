@@ -133,7 +133,8 @@ inline std::vector<int32_t> HELD_CODES;
 
 // Where set, LBFGSB appends -log L after each iteration (the value of its
 // window line, halved), and EM1, EM_M and EM (covariates) after each
-// iteration of their stop test by the likelihood (CMETHOD 2): the
+// iteration of their stop test by the likelihood (CMETHOD 2; EM_M after
+// each cycle, an extrapolated iteration's first too): the
 // driver's quick look from another start (gmmlirt.cpp) reads the fall of
 // its few iterations. Null in every other run.
 inline std::vector<double>* ITERATION_VALUES = nullptr;
