@@ -105,7 +105,8 @@ void tabulate_prbone(std::span<const double> X, bool SLOTS) {
   ItemTerms it;
   std::array<double, MAX_CATEGORIES> prob{};
   std::array<int32_t, PatternMatrixRecord::SLOTS> slots{};
-  std::array<double, std::size_t(PatternMatrixRecord::SLOTS) * MAX_CATEGORIES> grads{};
+  // Each item's values at every node (sized once a walk).
+  std::vector<double> node_grads, node_probs;
   for (int32_t j = 1; j <= IVB; ++j) {
     resolve_item(j, X, it);
     const int32_t K = std::min(ITEM_CATEGORY_TABLE.JITEMC[std::size_t(j - 1)], MAX_CATEGORIES);
@@ -118,13 +119,18 @@ void tabulate_prbone(std::span<const double> X, bool SLOTS) {
     if (n > 0 && it.K == K) {
       // The probabilities and every free slot's derivatives at each node
       // from one set of the item's terms there.
+      const std::size_t per_node = std::size_t(n) * std::size_t(K);
+      node_grads.resize(std::size_t(Q) * per_node);
+      node_probs.resize(std::size_t(Q) * std::size_t(K));
+      item_slot_grads_at_nodes(it, std::span<const double>(QUADGR.QNODE.data(), std::size_t(Q)),
+                               slots.data(), std::size_t(n), node_grads.data(), node_probs.data());
       for (int32_t q = 1; q <= Q; ++q) {
-        const double theta = QUADGR.QNODE[std::size_t(q - 1)];
-        item_slot_grads(it, &theta, slots.data(), std::size_t(n), grads.data(), probs);
-        for (int32_t k = 1; k <= K; ++k) P.p1(j, k, q) = prob[std::size_t(k - 1)];
+        const double* pq = node_probs.data() + std::size_t(q - 1) * std::size_t(K);
+        const double* gq = node_grads.data() + std::size_t(q - 1) * per_node;
+        for (int32_t k = 1; k <= K; ++k) P.p1(j, k, q) = pq[k - 1];
         for (int32_t i = 0; i < n; ++i)
           for (int32_t k = 1; k <= K; ++k)
-            P.dp1(j, slots[std::size_t(i)], k, q) = grads[std::size_t(i * K + k - 1)];
+            P.dp1(j, slots[std::size_t(i)], k, q) = gq[std::size_t(i * K + k - 1)];
       }
       continue;
     }

@@ -2,6 +2,8 @@
 // derivatives by slot values and by the linear predictor.
 #include "model/item_terms.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -427,6 +429,53 @@ double item_slot_grad(const ItemTerms& it, const double* theta, int32_t s, int32
   }
 }
 
+// Families 2, 3 and 5: item_slot_grads (K = it.K categories, the role of
+// slot i ROLE_OF(i)), its category terms and their sum W of k E_k formed
+// once.
+template <class RoleOf>
+inline void polytomous_slot_grads(const ItemTerms& it, const double* theta, std::size_t n,
+                                  double* G, std::span<double> P, const RoleOf& role_of) {
+  const int32_t K = std::max(it.K, 0);
+  const std::size_t k_count = std::size_t(K);
+  // item_slot_grad's expressions, its category terms and their sum W
+  // of k E_k formed once.
+  double E[MAX_CATEGORIES], w[MAX_CATEGORIES];
+  const double Ssum = category_terms(it, theta, E, w);
+  double Pr[MAX_CATEGORIES];
+  for (int32_t k = 0; k < K; ++k) Pr[k] = E[k] / Ssum;
+  for (int32_t k = 0; k < K && std::size_t(k) < P.size(); ++k)
+    P[std::size_t(k)] = prob_guard(Pr[k]);  // item_probs'
+  double W = 0.0;
+  for (int32_t k = 1; k < K; ++k) W += double(k) * E[k];
+  const double T = it.family == 5 ? plain_sum(it, theta) : 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    double* g = G + i * k_count;
+    const SlotRole r = role_of(i);
+    for (int32_t cat = 0; cat < K; ++cat) {
+      const double Pc = Pr[cat];
+      double v = 0.0;
+      if (r.role == Role::b) {
+        const double Pk = Pr[r.k];
+        if (it.family == 5)
+          v = Pc * ((cat == r.k ? 1.0 : 0.0) - Pk);
+        else
+          v = cat == r.k ? Pc * (Pk - 1.0) : Pc * Pk;
+      } else if (r.role == Role::a) {
+        const double th = theta[r.k - 1];
+        v = Pc * (double(cat) * th - th * W / Ssum);
+      } else if (r.role == Role::s) {
+        if (it.family == 3) {
+          v = Pc * (W / Ssum - double(cat));
+        } else {
+          const double Pk = Pr[r.k];
+          v = Pc * ((cat == r.k ? 1.0 : 0.0) - Pk) * T;
+        }
+      }
+      g[cat] = v;
+    }
+  }
+}
+
 void item_slot_grads(const ItemTerms& it, const double* theta, const int32_t* S, std::size_t n,
                      double* G, std::span<double> P) {
   const int32_t K = std::max(it.K, 0);
@@ -463,46 +512,10 @@ void item_slot_grads(const ItemTerms& it, const double* theta, const int32_t* S,
     }
     case 2:
     case 3:
-    case 5: {
-      // item_slot_grad's expressions, its category terms and their sum W
-      // of k E_k formed once.
-      double E[MAX_CATEGORIES], w[MAX_CATEGORIES];
-      const double Ssum = category_terms(it, theta, E, w);
-      double Pr[MAX_CATEGORIES];
-      for (int32_t k = 0; k < K; ++k) Pr[k] = E[k] / Ssum;
-      for (int32_t k = 0; k < K && std::size_t(k) < P.size(); ++k)
-        P[std::size_t(k)] = prob_guard(Pr[k]);  // item_probs'
-      double W = 0.0;
-      for (int32_t k = 1; k < K; ++k) W += double(k) * E[k];
-      const double T = it.family == 5 ? plain_sum(it, theta) : 0.0;
-      for (std::size_t i = 0; i < n; ++i) {
-        double* g = G + i * k_count;
-        const SlotRole r = slot_role(it, S[i], 0);
-        for (int32_t cat = 0; cat < K; ++cat) {
-          const double Pc = Pr[cat];
-          double v = 0.0;
-          if (r.role == Role::b) {
-            const double Pk = Pr[r.k];
-            if (it.family == 5)
-              v = Pc * ((cat == r.k ? 1.0 : 0.0) - Pk);
-            else
-              v = cat == r.k ? Pc * (Pk - 1.0) : Pc * Pk;
-          } else if (r.role == Role::a) {
-            const double th = theta[r.k - 1];
-            v = Pc * (double(cat) * th - th * W / Ssum);
-          } else if (r.role == Role::s) {
-            if (it.family == 3) {
-              v = Pc * (W / Ssum - double(cat));
-            } else {
-              const double Pk = Pr[r.k];
-              v = Pc * ((cat == r.k ? 1.0 : 0.0) - Pk) * T;
-            }
-          }
-          g[cat] = v;
-        }
-      }
+    case 5:
+      polytomous_slot_grads(it, theta, n, G, P,
+                            [&](std::size_t i) { return slot_role(it, S[i], 0); });
       return;
-    }
     case 4: {
       // The boundaries' logistic terms h_1 .. h_(K-1), each once.
       double h[MAX_CATEGORIES + 1];
@@ -530,6 +543,23 @@ void item_slot_grads(const ItemTerms& it, const double* theta, const int32_t* S,
       for (std::size_t i = 0; i < n * k_count; ++i) G[i] = 0.0;
       return;
   }
+}
+
+void item_slot_grads_at_nodes(const ItemTerms& it, std::span<const double> NODES, const int32_t* S,
+                              std::size_t n, double* G, double* P) {
+  const std::size_t K = std::size_t(std::max(it.K, 0));
+  constexpr std::size_t SLOTS = PatternMatrixRecord::SLOTS;
+  if ((it.family == 2 || it.family == 3 || it.family == 5) && n <= SLOTS) {
+    // The slots' roles once for every node.
+    std::array<SlotRole, SLOTS> roles{};
+    for (std::size_t i = 0; i < n; ++i) roles[i] = slot_role(it, S[i], 0);
+    for (std::size_t q = 0; q < NODES.size(); ++q)
+      polytomous_slot_grads(it, &NODES[q], n, G + q * n * K, std::span<double>(P + q * K, K),
+                            [&](std::size_t i) { return roles[i]; });
+    return;
+  }
+  for (std::size_t q = 0; q < NODES.size(); ++q)
+    item_slot_grads(it, &NODES[q], S, n, G + q * n * K, std::span<double>(P + q * K, K));
 }
 
 double item_slot_hess(const ItemTerms& it, const double* theta, int32_t s1, int32_t s2,

@@ -161,6 +161,12 @@ double item_slot_grad(const ItemTerms& it, const double* theta, int32_t s, int32
 void item_slot_grads(const ItemTerms& it, const double* theta, const int32_t* S, std::size_t n,
                      double* G, std::span<double> P = {});
 
+// item_slot_grads with item_probs at each of the one-dimensional traits
+// NODES (q = 0 .. size-1): G[(q N + i) K + k], P[q K + k], bit for bit, the
+// slots' roles in the item's formula found once for every node.
+void item_slot_grads_at_nodes(const ItemTerms& it, std::span<const double> NODES, const int32_t* S,
+                              std::size_t n, double* G, double* P);
+
 // Second derivative of the unguarded probability of CAT by the values of
 // slots S1 and S2 (symmetric in them).
 double item_slot_hess(const ItemTerms& it, const double* theta, int32_t s1, int32_t s2,

@@ -307,7 +307,8 @@ TEST_F(PfuncTest, AllCategoriesAtOnceEqualsPfunc) {
 // for bit (the sign of a zero included), item_slot_grad's, and the
 // probabilities formed with them item_probs': over a random
 // table of families, dimensions and grid points, every slot of the row
-// (those no role reads among them) asked.
+// (those no role reads among them) asked; and, in one dimension, those
+// of every grid node at once those of each node.
 TEST_F(PfuncTest, SlotDerivativesAtOnceEqualThoseOfEachSlot) {
   std::mt19937_64 rng(20261218);
   const auto same_bits = [](double a, double b) {
@@ -342,6 +343,20 @@ TEST_F(PfuncTest, SlotDerivativesAtOnceEqualThoseOfEachSlot) {
         item_probs(it, theta, want_probs);
         for (std::size_t k = 0; k < probs.size(); ++k)
           EXPECT_TRUE(same_bits(probs[k], want_probs[k])) << "row " << row << " category " << k;
+        if (D == 1) {
+          // At every node at once: each node's item_slot_grads.
+          const std::span<const double> nodes(QUADGR.QNODE.data(), 15);
+          const std::size_t K = std::size_t(std::max(it.K, 0)), per = S.size() * K;
+          std::vector<double> GQ(15 * per), PQ(15 * K), G1(per), P1(K);
+          item_slot_grads_at_nodes(it, nodes, S.data(), S.size(), GQ.data(), PQ.data());
+          for (std::size_t q = 0; q < 15; ++q) {
+            item_slot_grads(it, &nodes[q], S.data(), S.size(), G1.data(), P1);
+            for (std::size_t v = 0; v < per; ++v)
+              EXPECT_TRUE(same_bits(GQ[q * per + v], G1[v])) << "row " << row << " node " << q;
+            for (std::size_t k = 0; k < K; ++k)
+              EXPECT_TRUE(same_bits(PQ[q * K + k], P1[k])) << "row " << row << " node " << q;
+          }
+        }
         for (std::size_t i = 0; i < S.size(); ++i)
           for (int32_t cat = 0; cat < it.K; ++cat) {
             const double want = item_slot_grad(it, theta, S[i], cat);

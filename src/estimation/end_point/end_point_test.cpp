@@ -1880,6 +1880,36 @@ TEST(ConvergenceProbe, AStepItemsRefitStopsWhereItCreepsFarAbove) {
   }
 }
 
+// A step item's free re-fit ends once its moved intercepts came back to
+// the end point's interval, and not while the item keeps its move: on the
+// nominal run of 20 cases a free phase whose intercepts kept 0.012 of the
+// move had 50 steps left, creeping to the end point; the re-fit of the
+// verdict sweeps that came below the end point in its free phase kept 0.89
+// of it; a move of its intercepts the other way, or of two codes of which
+// one went back, is judged on their shift together.
+TEST(ConvergenceProbe, AStepItemsFreeRefitEndsWhereItsItemWentBack) {
+  struct Case {
+    const char* name;
+    std::vector<double> y;  // the re-fit's point (X is 0 in every code)
+    std::vector<int32_t> moved;
+    std::vector<double> shift;
+    bool back;
+  };
+  const Case kCases[] = {
+      {"kept 0.012 of the move", {0.5, 0.0119 * 0.5714, 3.0}, {2}, {0.5714}, true},
+      {"kept 0.89 of it", {0.0, -0.89 * 0.3625}, {2}, {-0.3625}, false},
+      {"beyond the end point", {-0.2, 1.0}, {1}, {0.5}, true},
+      {"one of two codes back", {0.0, 0.4, 0.0}, {2, 3}, {0.4, 0.4}, false},
+      {"both back", {0.0, 0.01, 0.02}, {2, 3}, {0.4, 0.4}, true},
+      {"no shift", {0.0, 0.0}, {1}, {0.0}, false},
+  };
+  for (const Case& t : kCases) {
+    SCOPED_TRACE(t.name);
+    const std::vector<double> X(t.y.size(), 0.0);
+    EXPECT_EQ(moved_back(t.y, X, t.moved, t.shift), t.back);
+  }
+}
+
 // With exact products the curvature probe's run stops before its ten
 // steps once it has settled what it decides: on a quadratic F of 30
 // parameters whose curvatures, each in its own scale, spread over 0.7 to

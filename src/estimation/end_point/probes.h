@@ -377,6 +377,29 @@ struct RefitPace {
   }
 };
 
+// Whether a step item's free re-fit has brought its moved intercepts back
+// to the end point's interval: the part of their shift from X that the
+// point Y keeps (the projection of Y - X on the move's own shift SHIFT of
+// the codes MOVED) is below RETURNED of the move. The trial asks whether a
+// maximum lies with the item in another interval; a re-fit that took the
+// item back is the descent towards the end point's own maximum, which the
+// other probes settle (on a nominal run of 20 cases such re-fits crept on
+// for up to 50 more steps to within thousandths above the end point; over
+// the verdict sweeps every re-fit that came below the end point kept
+// nearly all of its move, 0.89 of it or more). False where the move has no
+// shift. No allocation.
+inline constexpr double RETURNED = 0.1;
+inline bool moved_back(std::span<const double> Y, std::span<const double> X,
+                       std::span<const int32_t> MOVED, std::span<const double> SHIFT) {
+  double kept = 0.0, whole = 0.0;
+  for (std::size_t i = 0; i < MOVED.size() && i < SHIFT.size(); ++i) {
+    const std::size_t u = std::size_t(MOVED[i] - 1);
+    kept += (Y[u] - X[u]) * SHIFT[i];
+    whole += SHIFT[i] * SHIFT[i];
+  }
+  return whole > 0.0 && kept < RETURNED * whole;
+}
+
 // Newton steps on F over the entries CODES of X (on entry F = F at X), at
 // most STEPS, the derivatives by central differences of VALUE: X and F the
 // lowest point found (probe_beyond_guard's re-fit of an item). Every step

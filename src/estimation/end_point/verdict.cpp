@@ -690,11 +690,18 @@ class EndPointTest {
       for (std::size_t i = 0; i < own.size() && i < n; ++i) refit_inverse[i] = 1.0 / own[i];
     }
     const bool scaled = own_curvature.size() == n;
+    refit_shift.clear();
+    for (const int32_t u : held)
+      refit_shift.push_back(y[std::size_t(u - 1)] - x[std::size_t(u - 1)]);
+    // One pace for both phases: the free steps go on from where the held
+    // ones settled, and a free phase that creeps on as they did ends
+    // without 8 steps of its own.
+    RefitPace pace;
     DescentPairs model(n, refit_inverse, scaled);
-    fy = refit_phase(y, fy, held, model, scaled);
+    fy = refit_phase(y, fy, held, model, scaled, pace);
     if (F - fy > F_tolerance) return fy;
     DescentPairs free_model(n, refit_inverse, scaled);
-    return refit_phase(y, fy, {}, free_model, scaled);
+    return refit_phase(y, fy, {}, free_model, scaled, pace, held);
   }
 
   // Quasi-Newton steps from Y (F there FY), the codes HELD kept (L-BFGS of
@@ -704,10 +711,13 @@ class EndPointTest {
   // the gradient each), while each falls by a thousandth of the tolerance
   // or more, until Y lies more than the tolerance below X, and until the
   // steps creep so slowly far above X that they have settled there
-  // (RefitPace). The buffers are the test's own (no allocation in the
-  // steps).
+  // (PACE, over both phases), and, in the free phase (MOVED the codes the held one
+  // kept), until the moved intercepts have come back to the end point's
+  // interval (moved_back). The buffers are the test's own (no allocation
+  // in the steps).
   double refit_phase(std::vector<double>& y, double fy, std::span<const int32_t> held,
-                     DescentPairs& model, bool scaled) {
+                     DescentPairs& model, bool scaled, RefitPace& pace,
+                     std::span<const int32_t> moved = {}) {
     const std::size_t n = x.size();
     std::vector<double>&g = refit_g, &g_new = refit_g_new, &d = refit_d, &trial = refit_trial;
     const auto hold = [&](std::vector<double>& v) {
@@ -715,7 +725,6 @@ class EndPointTest {
     };
     if (!projected_gradient(y, g)) return fy;
     hold(g);
-    RefitPace pace;
     for (int32_t step = 0; step < STEP_REFIT_STEPS && !(F - fy > F_tolerance); ++step) {
       model.direction(g, d);
       hold(d);
@@ -734,6 +743,7 @@ class EndPointTest {
       fy = f;
       if (gain < 1.0e-3 * F_tolerance) break;
       if (pace.settled_above(gain, fy - F)) break;
+      if (!moved.empty() && moved_back(y, x, moved, refit_shift)) break;
     }
     return fy;
   }
@@ -1236,6 +1246,8 @@ class EndPointTest {
   // The inverse of each parameter's own curvature, the re-fit's first
   // model (formed at the first re-fit).
   std::vector<double> refit_inverse;
+  // The re-fit's start's shift of each held code from X (moved_back).
+  std::vector<double> refit_shift;
 };
 
 }  // namespace
