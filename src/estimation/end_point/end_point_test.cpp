@@ -1288,6 +1288,7 @@ TEST_F(HessianProductsTest, MatchDifferencesOfTheGradient) {
       {"Ramsay curve", M::ramsay, 3},
       {"rows beyond the range of doubles", M::extreme, 0},
   };
+  int32_t held_served = 0;  // cases whose two-item point the held weights served
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     build(c.model);
@@ -1367,6 +1368,27 @@ TEST_F(HessianProductsTest, MatchDifferencesOfTheGradient) {
         }
       }
       EXPECT_EQ(got[2], F);
+      // The same points, and one that moves two items, where the rows'
+      // posterior weights are held: in one pass over the rows each is
+      // the ratio form's F of that point alone, to the bit.
+      points.push_back(points[0]);
+      const int32_t a3 = code(3, 6);
+      points[4][std::size_t(a3 - 1)] *= 0.8;
+      std::vector<double> held(points.size(), 0.0);
+      hessian.values(points, held);
+      for (std::size_t t = 0; t < points.size(); ++t) {
+        double alone = 0.0;
+        const bool served = hessian.value(points[t], alone, false);
+        if (std::isnan(held[t])) {
+          EXPECT_FALSE(served) << "point " << t;
+          continue;
+        }
+        EXPECT_EQ(held[t], alone) << "point " << t;
+        if (t < 2) {
+          EXPECT_NEAR(held[t], want[t], 1.0e-10 * std::abs(want[t])) << "point " << t;
+        }
+        if (t == 4) ++held_served;
+      }
     }
     std::vector<double> v(n), hv(n), hv2(n);
     {
@@ -1395,6 +1417,7 @@ TEST_F(HessianProductsTest, MatchDifferencesOfTheGradient) {
             << "parameter " << i + 1;
     }
   }
+  EXPECT_GT(held_served, 0);
 }
 
 // Pattern tables whose rows all count for nothing (F is 0): every

@@ -449,6 +449,7 @@ bool HessianProducts::first_pass(double F) {
   double Fmine = 0.0;
   post.clear();
   post_ranges.clear();
+  held_listed = false;
   late_post = rt::LargeVector<double>();
   late_ranges = rt::LargeVector<uint32_t>();
   formed = 0;
