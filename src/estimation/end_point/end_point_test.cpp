@@ -1859,6 +1859,42 @@ TEST(ConvergenceProbe, TheRefitWalksOnlyStepsThatCanTellItsCaller) {
   }
 }
 
+// A descent whose falls shrink steadily ends where the rest of them cannot
+// reach its target: the plateau probe's re-fit at a correlation's bound,
+// 0.357 above the end point after falls of 0.45 of the one before, ends at
+// its fourth step (it ran all 20); the re-fit of the verdict sweeps whose
+// falls shrank unevenly through a slow stretch before it came below the
+// end point runs on, and so does a descent whose target lies near.
+TEST(ConvergenceProbe, ADescentWhoseFallsShrinkEndsShortOfAFarTarget) {
+  struct Case {
+    const char* name;
+    double start;
+    std::vector<double> gaps;  // above the target after each step
+    int32_t ended;             // the step at which it ends; 0 none
+  };
+  const Case kCases[] = {
+      {"a correlation held at its bound", 0.395830,
+       {0.374205, 0.365253, 0.361155, 0.359233, 0.358322, 0.357887, 0.357678, 0.357576},
+       4},
+      {"a slow stretch, then below", 579.923,
+       {541,   510.5, 506,   492.9, 484,   481.5, 478.9, 476.5, 474.9, 474.4, 459.4, 447.4,
+        402.8, 341.5, 303.6, 229.9, 180.6, 167.7, 153.6, 140.6, 92.33, 67.19, 60.55, 57.04},
+       0},
+      {"a target near", 0.02, {0.01, 0.005, 0.0025, 0.00125, 0.000625, 0.0003125}, 0},
+  };
+  for (const Case& t : kCases) {
+    SCOPED_TRACE(t.name);
+    ShrinkingFalls pace;
+    int32_t ended = 0;
+    double before = t.start;
+    for (std::size_t i = 0; i < t.gaps.size() && ended == 0; ++i) {
+      if (pace.out_of_reach(before - t.gaps[i], t.gaps[i])) ended = int32_t(i + 1);
+      before = t.gaps[i];
+    }
+    EXPECT_EQ(ended, t.ended);
+  }
+}
+
 // A step item's re-fit stops once it creeps far above the end point and
 // not before: on a re-fit of a nominal run of 20 cases that crept on,
 // 18 above, for 60 steps, its pace settles it at its 21st step; a re-fit
