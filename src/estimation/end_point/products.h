@@ -233,6 +233,10 @@ class HessianProducts {
   // The ratio rows of the blocks MOVED at X appended to OUT (K rows of NPP
   // a block, the padding 1), their moves to MOVES; false where a block's
   // probabilities cannot be formed or a ratio is not finite.
+  // The doubles of the cell tables, the weights' derivatives WEIGHTS of
+  // them; whether those without them fit CELL_TABLE_LIMIT.
+  double table_doubles(double weights) const;
+  bool tables_may_fit() const;
   bool moved_ratios(std::span<const double> X, std::span<const int32_t> moved,
                     std::vector<double>& out, std::vector<RatioMove>& moves);
   // The ratio form's pass over the rows for the points whose moves
