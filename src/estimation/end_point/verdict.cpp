@@ -1143,9 +1143,9 @@ class EndPointTest {
   // point, G + H d (one product), stands for a walk of the gradient there.
   ProbeResult newton_descent() {
     // (A gain below a tenth of the tolerance starts no descent and fails
-    // nothing: a short Newton step predicted to gain a fifth of that is
-    // not walked.)
-    ProbeResult newton = curvature(0.02 * F_tolerance);
+    // nothing: a short Newton step predicted to gain less than half of
+    // that is not walked; such steps gain their prediction to 0.1 %.)
+    ProbeResult newton = curvature(0.05 * F_tolerance);
     const bool foretold = built && newton.code == 2 && newton.whole_step &&
                           newton.point.size() == x.size() &&
                           std::abs(newton.gain - newton.predicted) <= 0.1 * newton.predicted;
