@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "core/model_records.h"
@@ -72,20 +73,46 @@ bool residual_factor(std::span<const double> X, std::span<const int32_t> IY, int
   }
 
   // The observed means and covariances of the scores (a missing response
-  // at the item's mean), packed lower triangle by rows, over every
-  // stride-th pattern: at most about SCORE_PRODUCTS products f d_j d_k in
-  // all (on 10^4 cases of 30 items every pattern had cost 8 % of an
-  // L-BFGS-B run; a factor that may hold a maximum of its own stands far
-  // above the noise of a thousand cases).
+  // at the item's mean), packed lower triangle by rows: over every pattern
+  // where that costs at most about SCORE_PRODUCTS products f d_j d_k in all
+  // (on 10^4 cases of 30 items every pattern had cost 8 % of an L-BFGS-B
+  // run; a factor that may hold a maximum of its own stands far above the
+  // noise of a thousand cases), else over every stride-th case in the
+  // patterns' order, each pattern weighted by its cases taken. (Every
+  // stride-th pattern, weighted by its frequency, let a few frequent
+  // patterns carry the covariances: on 10^6 cases of 30 items one pattern
+  // of 1414 cases held half the weight of 1075 patterns taken, the noise
+  // of some four cases, which the residuals' eigenvalue 0.86 passed as a
+  // factor, and the run estimated again from it for nothing, 46 % of its
+  // instructions.)
   const std::size_t pairs = J * (J + 1) / 2;
   const std::size_t budget = std::max(SCORE_PRODUCTS, SCORE_PATTERNS * pairs);
-  const std::size_t stride = std::max<std::size_t>(1, (np * pairs + budget - 1) / budget);
+  const int32_t* freq = IY.data() + J * np;
+  std::vector<std::pair<std::size_t, double>> taken;  // (pattern, cases taken)
+  if (np * pairs <= budget) {
+    taken.reserve(np);
+    for (std::size_t p = 0; p < np; ++p)
+      if (freq[p] > 0) taken.emplace_back(p, double(freq[p]));
+  } else {
+    double cases = 0.0;
+    for (std::size_t p = 0; p < np; ++p) cases += std::max(freq[p], 0);
+    const double stride = std::max(1.0, std::ceil(cases * double(pairs) / double(budget)));
+    // The cases at stride/2, 3 stride/2, ... of the patterns' running count.
+    double next = std::floor(stride / 2.0), before = 0.0;
+    for (std::size_t p = 0; p < np; ++p) {
+      const double f = std::max(freq[p], 0);
+      before += f;
+      double n = 0.0;
+      while (next < before) {
+        n += 1.0;
+        next += stride;
+      }
+      if (n > 0.0) taken.emplace_back(p, n);
+    }
+  }
   std::vector<double> m(J, 0.0), n(J, 0.0);
   double W = 0.0;
-  const int32_t* freq = IY.data() + J * np;
-  for (std::size_t p = 0; p < np; p += stride) {
-    const double f = std::max(freq[p], 0);
-    if (!(f > 0.0)) continue;
+  for (const auto& [p, f] : taken) {
     W += f;
     for (std::size_t j = 0; j < J; ++j) {
       const int32_t y = IY[j * np + p];
@@ -99,9 +126,7 @@ bool residual_factor(std::span<const double> X, std::span<const int32_t> IY, int
   for (std::size_t j = 0; j < J; ++j) m[j] = n[j] > 0.0 ? m[j] / n[j] : 0.0;
   const std::size_t packed = J * (J + 1) / 2;
   std::vector<double> C(packed, 0.0), d(J, 0.0);
-  for (std::size_t p = 0; p < np; p += stride) {
-    const double f = std::max(freq[p], 0);
-    if (!(f > 0.0)) continue;
+  for (const auto& [p, f] : taken) {
     for (std::size_t j = 0; j < J; ++j) {
       const int32_t y = IY[j * np + p];
       d[j] = y >= 0 && y < MISSING_CODE ? double(y) - m[j] : 0.0;

@@ -414,6 +414,19 @@ bool HessianProducts::differenced_cells(const Setup& S, std::span<const double> 
   return true;
 }
 
+double HessianProducts::table_doubles(double weights) const {
+  const std::size_t npp = std::size_t(NPP);
+  std::size_t rho_size = 0;
+  for (const Block& B : blocks) rho_size += std::size_t(B.K) * B.par.size() * npp;
+  const std::size_t ids = std::size_t(ncells) + blocks.size();
+  return double(rho_size) + weights + double(ncells) * double(npp) * 2.0 +
+         double(ids) * double(npp) * 2.0 + double(cls.size()) * double(npp) * 2.0;
+}
+
+bool HessianProducts::tables_may_fit() const {
+  return table_doubles(0.0) <= double(CELL_TABLE_LIMIT);
+}
+
 bool HessianProducts::cell_tables(const Setup& S, std::span<const double> X, const Points& P0,
                                   Differenced& d) {
   // The sizes of the tables.
@@ -423,11 +436,7 @@ bool HessianProducts::cell_tables(const Setup& S, std::span<const double> X, con
     B.rho0 = rho_size;
     rho_size += std::size_t(B.K) * B.par.size() * npp;
   }
-  const std::size_t ids = std::size_t(ncells) + blocks.size();
-  const double doubles = double(rho_size) + double(d.wrho.size()) +
-                         double(ncells) * double(npp) * 2.0 + double(ids) * double(npp) * 2.0 +
-                         double(cls.size()) * double(npp) * 2.0;
-  if (doubles > double(CELL_TABLE_LIMIT)) return false;
+  if (table_doubles(double(d.wrho.size())) > double(CELL_TABLE_LIMIT)) return false;
 
   // The probabilities and analytic rho at X, then the differenced rho.
   rho.assign(rho_size, 0.0);

@@ -1288,6 +1288,7 @@ TEST_F(HessianProductsTest, MatchDifferencesOfTheGradient) {
       {"Ramsay curve", M::ramsay, 3},
       {"rows beyond the range of doubles", M::extreme, 0},
   };
+  int32_t held_served = 0;  // cases whose two-item point the held weights served
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     build(c.model);
@@ -1367,6 +1368,27 @@ TEST_F(HessianProductsTest, MatchDifferencesOfTheGradient) {
         }
       }
       EXPECT_EQ(got[2], F);
+      // The same points, and one that moves two items, where the rows'
+      // posterior weights are held: in one pass over the rows each is
+      // the ratio form's F of that point alone, to the bit.
+      points.push_back(points[0]);
+      const int32_t a3 = code(3, 6);
+      points[4][std::size_t(a3 - 1)] *= 0.8;
+      std::vector<double> held(points.size(), 0.0);
+      hessian.values(points, held);
+      for (std::size_t t = 0; t < points.size(); ++t) {
+        double alone = 0.0;
+        const bool served = hessian.value(points[t], alone, false);
+        if (std::isnan(held[t])) {
+          EXPECT_FALSE(served) << "point " << t;
+          continue;
+        }
+        EXPECT_EQ(held[t], alone) << "point " << t;
+        if (t < 2) {
+          EXPECT_NEAR(held[t], want[t], 1.0e-10 * std::abs(want[t])) << "point " << t;
+        }
+        if (t == 4) ++held_served;
+      }
     }
     std::vector<double> v(n), hv(n), hv2(n);
     {
@@ -1395,6 +1417,7 @@ TEST_F(HessianProductsTest, MatchDifferencesOfTheGradient) {
             << "parameter " << i + 1;
     }
   }
+  EXPECT_GT(held_served, 0);
 }
 
 // Pattern tables whose rows all count for nothing (F is 0): every
@@ -1833,6 +1856,42 @@ TEST(ConvergenceProbe, TheRefitWalksOnlyStepsThatCanTellItsCaller) {
       EXPECT_EQ(F, F_start);
       EXPECT_EQ(X, start);
     }
+  }
+}
+
+// A descent whose falls shrink steadily ends where the rest of them cannot
+// reach its target: the plateau probe's re-fit at a correlation's bound,
+// 0.357 above the end point after falls of 0.45 of the one before, ends at
+// its fourth step (it ran all 20); the re-fit of the verdict sweeps whose
+// falls shrank unevenly through a slow stretch before it came below the
+// end point runs on, and so does a descent whose target lies near.
+TEST(ConvergenceProbe, ADescentWhoseFallsShrinkEndsShortOfAFarTarget) {
+  struct Case {
+    const char* name;
+    double start;
+    std::vector<double> gaps;  // above the target after each step
+    int32_t ended;             // the step at which it ends; 0 none
+  };
+  const Case kCases[] = {
+      {"a correlation held at its bound", 0.395830,
+       {0.374205, 0.365253, 0.361155, 0.359233, 0.358322, 0.357887, 0.357678, 0.357576},
+       4},
+      {"a slow stretch, then below", 579.923,
+       {541,   510.5, 506,   492.9, 484,   481.5, 478.9, 476.5, 474.9, 474.4, 459.4, 447.4,
+        402.8, 341.5, 303.6, 229.9, 180.6, 167.7, 153.6, 140.6, 92.33, 67.19, 60.55, 57.04},
+       0},
+      {"a target near", 0.02, {0.01, 0.005, 0.0025, 0.00125, 0.000625, 0.0003125}, 0},
+  };
+  for (const Case& t : kCases) {
+    SCOPED_TRACE(t.name);
+    ShrinkingFalls pace;
+    int32_t ended = 0;
+    double before = t.start;
+    for (std::size_t i = 0; i < t.gaps.size() && ended == 0; ++i) {
+      if (pace.out_of_reach(before - t.gaps[i], t.gaps[i])) ended = int32_t(i + 1);
+      before = t.gaps[i];
+    }
+    EXPECT_EQ(ended, t.ended);
   }
 }
 

@@ -377,6 +377,37 @@ struct RefitPace {
   }
 };
 
+// A descent whose falls shrink geometrically: after four falls whose
+// three ratios each lie at most SHRINK and within STEADY of each other, the
+// rest of it falls at most the last times r / (1 - r), r the largest
+// ratio; where FAR times that lies below GAP, the way to the descent's
+// target, the target is out of its reach. (The plateau probe's re-fit with
+// a correlation of 0.99 held at its bound fell 0.022, 0.0090, 0.0041,
+// 0.0019, ... each about 0.45 of the one before, for all its 20 steps, a
+// walk of the gradient each, to end 0.357 above the end point it had to
+// reach: 1.3 G instructions of a run of 2.6 G. Falls that shrink unevenly,
+// as a descent's through a slow stretch, go on.)
+struct ShrinkingFalls {
+  static constexpr double SHRINK = 0.8;
+  static constexpr double STEADY = 1.5;
+  static constexpr double FAR = 4.0;
+  std::array<double, 4> falls{};
+  int32_t taken = 0;
+  bool out_of_reach(double fall, double gap) {
+    for (std::size_t k = 0; k + 1 < falls.size(); ++k) falls[k] = falls[k + 1];
+    falls[3] = fall;
+    if (++taken < 4) return false;
+    double lo = HUGE_VAL, hi = 0.0;
+    for (std::size_t k = 0; k < 3; ++k) {
+      if (!(falls[k] > 0.0)) return false;
+      const double r = falls[k + 1] / falls[k];
+      lo = std::min(lo, r);
+      hi = std::max(hi, r);
+    }
+    return hi <= SHRINK && hi <= STEADY * lo && gap > FAR * falls[3] * hi / (1.0 - hi);
+  }
+};
+
 // Whether a step item's free re-fit has brought its moved intercepts back
 // to the end point's interval: the part of their shift from X that the
 // point Y keeps (the projection of Y - X on the move's own shift SHIFT of

@@ -122,6 +122,25 @@ inline std::size_t POSTERIOR_LIMIT = std::size_t(1) << 18;
 inline int32_t PRODUCTS_BEFORE_HOLDING = 0;
 inline std::size_t LATE_POSTERIOR_LIMIT = std::size_t(1) << 22;
 
+// A block that a point of the ratio form moves: its class, categories,
+// column of the pattern table, and its ratio rows (AT in their store, and
+// RATIO once the store is complete).
+struct RatioMove {
+  int32_t c = 0, K = 0;
+  const int32_t* column = nullptr;
+  std::size_t at = 0;
+  const double* ratio = nullptr;
+};
+
+// A row that the ratio form reads: its number, class, first posterior
+// weight in the store and frequency.
+struct HeldRow {
+  uint32_t p = 0;
+  int32_t c = 0;
+  std::size_t post = 0;
+  double f = 0.0;
+};
+
 class HessianProducts {
  public:
   // True for the models the products cover: those the likelihood entry
@@ -209,6 +228,30 @@ class HessianProducts {
   std::vector<char> slot_param;       // per parameter: carried by an item slot
   std::vector<int32_t> changed_blocks;  // value(): the blocks its X moves
   std::vector<double> ratio_at;       // ratio_value(): their new probabilities over the old
+  std::vector<RatioMove> ratio_moves;  // ratio_value(), held_points(): the moved blocks
+  std::vector<double> ratio_pn;        // a moved block's new probabilities
+  // The ratio rows of the blocks MOVED at X appended to OUT (K rows of NPP
+  // a block, the padding 1), their moves to MOVES; false where a block's
+  // probabilities cannot be formed or a ratio is not finite.
+  // The doubles of the cell tables, the weights' derivatives WEIGHTS of
+  // them; whether those without them fit CELL_TABLE_LIMIT.
+  double table_doubles(double weights) const;
+  bool tables_may_fit() const;
+  bool moved_ratios(std::span<const double> X, std::span<const int32_t> moved,
+                    std::vector<double>& out, std::vector<RatioMove>& moves);
+  // The ratio form's pass over the rows for the points whose moves
+  // (ratio rows in RATIOS) FIRST delimits: per point the change of log L,
+  // FAILED where a row's sum is not a positive normal number (RUN its
+  // scratch).
+  void ratio_pass(std::span<RatioMove> moves, const std::vector<double>& ratios,
+                  std::span<const std::size_t> first, std::span<double> change,
+                  std::span<double> run, std::span<char> failed);
+  // The rows that the ratio form reads (listed by its first pass after a
+  // build).
+  std::vector<HeldRow> held_rows;
+  bool held_listed = false;
+  // values() with the rows' posterior weights held on 16 points.
+  void held_points(std::span<const std::vector<double>> X, std::span<double> F);
   double F_at = 0.0, F_own = 0.0;     // the walk's F at the build's X, and the tables' own
   double ratio_value(std::span<const double> X);
   // values() without the posterior weights: per point its moved blocks'

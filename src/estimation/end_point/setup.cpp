@@ -193,6 +193,9 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
   if (!hessian_model::points_at(S, X, P0)) return false;
   theta_at = P0.theta;
   slot_param.assign(is_slot.begin(), is_slot.end());
+  // (Tables that cannot fit are known before the differences are formed:
+  // those of a multilevel run of many classes had cost a fifth of the run.)
+  if (!tables_may_fit()) return false;
   Differenced moved;
   if (!differenced_cells(S, X, is_slot, moved)) return false;
   if (!cell_tables(S, X, P0, moved)) return false;
@@ -449,6 +452,7 @@ bool HessianProducts::first_pass(double F) {
   double Fmine = 0.0;
   post.clear();
   post_ranges.clear();
+  held_listed = false;
   late_post = rt::LargeVector<double>();
   late_ranges = rt::LargeVector<uint32_t>();
   formed = 0;

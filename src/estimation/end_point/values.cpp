@@ -70,6 +70,138 @@ double ratio_sum_2(const double* tt, const std::array<const double*, RATIO_BLOCK
 }
 #endif
 
+// The rows' change of log L at points that move a few items, from the
+// posterior weights held on a grid of 16 points: per row and point, the
+// sum over the points of the row's weights times the product of its moved
+// items' ratio rows (new probabilities over the old), each formed in the
+// order of the moved items. The weights are read once a row for every
+// point; a point's arithmetic is that of one point alone.
+struct RatioRows {
+  const HeldRow* rows = nullptr;  // the rows that count, in order
+  std::size_t nrows = 0;
+  const double* post = nullptr;   // their weights
+  const RatioMove* moves = nullptr;
+  const std::size_t* first = nullptr;  // point m's moves: FIRST[m] .. FIRST[m+1]-1
+  std::size_t points = 0;
+  double* change = nullptr;  // per point: the sum of f log of the rows' ratios
+  double* run = nullptr;     // per point: the running product of rows of frequency 1
+  char* failed = nullptr;    // per point: a row's sum not a positive normal number
+};
+
+[[gnu::always_inline]] inline void ratio_rows_body(const RatioRows& S) {
+  // The rows of frequency 1 add the log of their ratios' running product
+  // (one log for a run of rows in place of one a row), the product kept
+  // within RUN_LIMIT of 1; a ratio beyond RATIO_LIMIT of 1, or a row of
+  // another frequency, adds its own f log t.
+  constexpr double RUN_LIMIT = 1.0e150, RATIO_LIMIT = 1.0e100;
+  v4d w[R4], q[R4], x[R4];
+  std::array<const double*, RATIO_BLOCKS> rows{};
+  for (std::size_t i = 0; i < S.nrows; ++i) {
+    const HeldRow& row = S.rows[i];
+    const uint32_t p = row.p;
+    const int32_t c = row.c;
+    const double f = row.f;
+    const double* post_p = S.post + row.post;
+    bool loaded = false;
+    for (std::size_t m = 0; m < S.points; ++m) {
+      if (S.failed[m]) continue;
+      std::size_t nr = 0;
+      for (std::size_t k = S.first[m]; k < S.first[m + 1]; ++k) {
+        const RatioMove& mv = S.moves[k];
+        if (mv.c != c) continue;
+        const int32_t y = mv.column[p];
+        if (uint32_t(y) >= uint32_t(mv.K)) continue;
+        rows[nr++] = mv.ratio + std::size_t(y) * std::size_t(CHUNK);
+      }
+      if (nr == 0) continue;
+      if (!loaded) {
+#pragma GCC unroll 4
+        for (int h = 0; h < R4; ++h) load(w[h], post_p + 4 * h);
+        loaded = true;
+      }
+#pragma GCC unroll 4
+      for (int h = 0; h < R4; ++h) load(q[h], rows[0] + 4 * h);
+      for (std::size_t k = 1; k < nr; ++k) {
+#pragma GCC unroll 4
+        for (int h = 0; h < R4; ++h) {
+          load(x[h], rows[k] + 4 * h);
+          q[h] *= x[h];
+        }
+      }
+      v4d sum = {0.0, 0.0, 0.0, 0.0};
+#pragma GCC unroll 4
+      for (int h = 0; h < R4; ++h) sum += w[h] * q[h];
+      const double t = lanes_sum(sum);
+      if (!(t >= DBL_MIN) || !std::isfinite(t)) {
+        S.failed[m] = 1;
+        continue;
+      }
+      if (f == 1.0 && t > 1.0 / RATIO_LIMIT && t < RATIO_LIMIT) {
+        double& run = S.run[m];
+        run *= t;
+        if (run < 1.0 / RUN_LIMIT || run > RUN_LIMIT) {
+          S.change[m] += std::log(run);
+          run = 1.0;
+        }
+      } else {
+        S.change[m] += f * std::log(t);
+      }
+    }
+  }
+  for (std::size_t m = 0; m < S.points; ++m) S.change[m] += std::log(S.run[m]);
+}
+void ratio_rows_2(const RatioRows& S) { ratio_rows_body(S); }
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void ratio_rows_4(const RatioRows& S) { ratio_rows_body(S); }
+#endif
+
+// ratio_rows_body for one point that moves one item (a re-fit's step, the
+// most frequent), with the same arithmetic, its loops over points and
+// moves taken out.
+[[gnu::always_inline]] inline void ratio_one_body(const RatioRows& S) {
+  constexpr double RUN_LIMIT = 1.0e150, RATIO_LIMIT = 1.0e100;
+  const RatioMove& mv = S.moves[S.first[0]];
+  const uint32_t K = uint32_t(mv.K);
+  double change = 0.0, run = 1.0;
+  v4d q[R4], x[R4];
+  for (std::size_t i = 0; i < S.nrows; ++i) {
+    const HeldRow& row = S.rows[i];
+    if (row.c != mv.c) continue;
+    const int32_t y = mv.column[row.p];
+    if (uint32_t(y) >= K) continue;
+    const double f = row.f;
+    const double* post_p = S.post + row.post;
+    const double* ratio_row = mv.ratio + std::size_t(y) * std::size_t(CHUNK);
+#pragma GCC unroll 4
+    for (int h = 0; h < R4; ++h) load(q[h], ratio_row + 4 * h);
+    v4d sum = {0.0, 0.0, 0.0, 0.0};
+#pragma GCC unroll 4
+    for (int h = 0; h < R4; ++h) {
+      load(x[h], post_p + 4 * h);
+      sum += x[h] * q[h];
+    }
+    const double t = lanes_sum(sum);
+    if (!(t >= DBL_MIN) || !std::isfinite(t)) {
+      S.failed[0] = 1;
+      return;
+    }
+    if (f == 1.0 && t > 1.0 / RATIO_LIMIT && t < RATIO_LIMIT) {
+      run *= t;
+      if (run < 1.0 / RUN_LIMIT || run > RUN_LIMIT) {
+        change += std::log(run);
+        run = 1.0;
+      }
+    } else {
+      change += f * std::log(t);
+    }
+  }
+  S.change[0] = change + std::log(run);
+}
+void ratio_one_2(const RatioRows& S) { ratio_one_body(S); }
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void ratio_one_4(const RatioRows& S) { ratio_one_body(S); }
+#endif
+
 }  // namespace
 
 bool HessianProducts::value(std::span<const double> X, double& F, bool AFRESH) {
@@ -134,9 +266,14 @@ double HessianProducts::value_of(std::span<const double> X, bool afresh) {
 
 void HessianProducts::values(std::span<const std::vector<double>> X, std::span<double> F) {
   const std::size_t npp = std::size_t(NPP);
-  // With the posterior weights held, each point by the ratio form.
+  // With the posterior weights held, the points by the ratio form in one
+  // pass over the rows (each as value() forms it alone).
   if (!post.empty()) {
-    for (std::size_t t = 0; t < X.size() && t < F.size(); ++t) F[t] = value_of(X[t], false);
+    if (NPP > CHUNK) {
+      for (std::size_t t = 0; t < X.size() && t < F.size(); ++t) F[t] = value_of(X[t], false);
+      return;
+    }
+    held_points(X, F);
     return;
   }
   // The points the ratio form serves, and their moved blocks' ratio rows.
@@ -208,6 +345,53 @@ void HessianProducts::values(std::span<const std::vector<double>> X, std::span<d
         ok && std::isfinite(change[m]) ? F_at - change[m] : std::nan("");
 }
 
+void HessianProducts::held_points(std::span<const std::vector<double>> X, std::span<double> F) {
+  std::vector<int32_t> served;
+  batch_ratio.clear();
+  ratio_moves.clear();
+  batch_first.assign(1, 0);
+  for (std::size_t t = 0; t < X.size() && t < F.size(); ++t) {
+    F[t] = std::nan("");
+    const std::span<const double> x(X[t]);
+    if (x.size() < std::size_t(N)) continue;
+    bool slots_only = true, any = false;
+    for (int32_t i = 0; i < N; ++i) {
+      if (x[std::size_t(i)] == at[std::size_t(i)]) continue;
+      any = true;
+      if (!slot_param[std::size_t(i)]) slots_only = false;
+    }
+    if (!any) {
+      F[t] = F_at;
+      continue;
+    }
+    if (!slots_only) continue;
+    changed_blocks.clear();
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+      for (const int32_t i : blocks[b].par)
+        if (x[std::size_t(i)] != at[std::size_t(i)]) {
+          changed_blocks.push_back(int32_t(b));
+          break;
+        }
+    if (changed_blocks.size() > RATIO_BLOCKS) continue;
+    const std::size_t m0 = ratio_moves.size(), r0 = batch_ratio.size();
+    if (!moved_ratios(x, changed_blocks, batch_ratio, ratio_moves)) {
+      ratio_moves.resize(m0);
+      batch_ratio.resize(r0);
+      continue;
+    }
+    served.push_back(int32_t(t));
+    batch_first.push_back(ratio_moves.size());
+  }
+  if (served.empty()) return;
+  std::vector<double> change(served.size()), run(served.size());
+  std::vector<char> failed(served.size());
+  ratio_pass(ratio_moves, batch_ratio, batch_first, change, run, failed);
+  for (std::size_t m = 0; m < served.size(); ++m) {
+    const double f = F_at - change[m];
+    F[std::size_t(served[m])] = !failed[m] && std::isfinite(f) ? f : std::nan("");
+  }
+}
+
 template <class E>
 bool HessianProducts::rows_values(const E* entries, std::span<const int32_t> points,
                                   std::span<double> change) {
@@ -265,92 +449,91 @@ bool HessianProducts::rows_values(const E* entries, std::span<const int32_t> poi
   });
 }
 
-double HessianProducts::ratio_value(std::span<const double> X) {
-  // Where only a few items' parameters change: each row's L at X is its L
-  // at the tables' X times the sum over its points of its posterior weight
-  // times the ratios of its changed items' new probabilities to the old.
+bool HessianProducts::moved_ratios(std::span<const double> X, std::span<const int32_t> moved,
+                                   std::vector<double>& out, std::vector<RatioMove>& moves) {
   const std::size_t npp = std::size_t(NPP);
-  const std::size_t nc = changed_blocks.size();
-  ratio_at.assign(nc * std::size_t(MAX_CATEGORIES) * npp, 1.0);
-  std::vector<double> pn;
-  for (std::size_t m = 0; m < nc; ++m) {
-    const Block& B = blocks[std::size_t(changed_blocks[m])];
-    pn.assign(std::size_t(B.K) * npp, 1.0);
+  for (const int32_t b : moved) {
+    const Block& B = blocks[std::size_t(b)];
+    ratio_pn.assign(std::size_t(B.K) * npp, 1.0);
     const double* theta =
         theta_at.data() + std::size_t(mode == 2 ? B.c : cls[std::size_t(B.c)].group - 1) *
                               std::size_t(NP) * std::size_t(D);
     if (!hessian_model::block_table(mode, B.row, B.K, D, NP, NPP, X, cls[std::size_t(B.c)].cov,
-                                    theta, nullptr, 0, pn.data(), nullptr))
-      return std::nan("");
+                                    theta, nullptr, 0, ratio_pn.data(), nullptr))
+      return false;
+    const std::size_t at = out.size();
+    out.resize(at + std::size_t(B.K) * npp, 1.0);
     for (int32_t k = 0; k < B.K; ++k)
       for (int64_t l = 0; l < NP; ++l) {
-        const double r = pn[std::size_t(k) * npp + std::size_t(l)] /
+        const double r = ratio_pn[std::size_t(k) * npp + std::size_t(l)] /
                          prob[std::size_t(B.cell0 + k) * npp + std::size_t(l)];
-        if (!std::isfinite(r)) return std::nan("");
-        ratio_at[(m * std::size_t(MAX_CATEGORIES) + std::size_t(k)) * npp + std::size_t(l)] = r;
+        if (!std::isfinite(r)) return false;
+        out[at + std::size_t(k) * npp + std::size_t(l)] = r;
       }
+    moves.push_back(RatioMove{B.c, B.K, column[std::size_t(b)], at, nullptr});
   }
-  const int32_t* freq = iy.data() + std::size_t(DATDES.IVB) * std::size_t(NROW);
-  double change = 0.0;
-  // The rows of frequency 1 add the log of their ratios' running product
-  // (one log for a run of rows in place of one a row), the product kept
-  // within RUN_LIMIT of 1; a ratio beyond RATIO_LIMIT of 1, or a row of
-  // another frequency, adds its own f log t.
-  constexpr double RUN_LIMIT = 1.0e150, RATIO_LIMIT = 1.0e100;
-  double run = 1.0;
-  std::size_t at_post = 0;
-  int32_t c = 0;
-  v4d q[R4], x[R4];
-  for (int32_t p = 0; p < NROW; ++p) {
-    const uint32_t* r = post_ranges.data() + 2 * std::size_t(p);
-    const double* post_p = post.data() + at_post;
-    at_post += 4 * std::size_t(r[1] - r[0]);
-    const int in_class = class_at(p, c);
-    if (in_class < 0) break;
-    if (in_class == 0) continue;
-    const double f = mode == 2 ? 1.0 : double(freq[p]);
-    if (f == 0.0 || r[1] != 4) continue;
-    // The ratio rows of the row's moved items.
-    std::array<const double*, RATIO_BLOCKS> rows{};
-    std::size_t nr = 0;
-    for (std::size_t m = 0; m < nc; ++m) {
-      const int32_t b = changed_blocks[m];
-      const Block& B = blocks[std::size_t(b)];
-      if (B.c != c) continue;
-      const int32_t y = column[std::size_t(b)][p];
-      if (uint32_t(y) >= uint32_t(B.K)) continue;
-      rows[nr++] = ratio_at.data() + (m * std::size_t(MAX_CATEGORIES) + std::size_t(y)) * npp;
+  return true;
+}
+
+void HessianProducts::ratio_pass(std::span<RatioMove> moves, const std::vector<double>& ratios,
+                                 std::span<const std::size_t> first, std::span<double> change,
+                                 std::span<double> run, std::span<char> failed) {
+  for (RatioMove& mv : moves) mv.ratio = ratios.data() + mv.at;
+  if (!held_listed) {
+    // The rows that count, once for the tables: in a class, of a frequency
+    // other than 0, their weights held on the 16 points.
+    const int32_t* freq = iy.data() + std::size_t(DATDES.IVB) * std::size_t(NROW);
+    held_rows.clear();
+    std::size_t at_post = 0;
+    int32_t c = 0;
+    for (int32_t p = 0; p < NROW; ++p) {
+      const uint32_t* r = post_ranges.data() + 2 * std::size_t(p);
+      const std::size_t post_p = at_post;
+      at_post += 4 * std::size_t(r[1] - r[0]);
+      const int in_class = class_at(p, c);
+      if (in_class < 0) break;
+      if (in_class == 0) continue;
+      const double f = mode == 2 ? 1.0 : double(freq[p]);
+      if (f == 0.0 || r[1] != 4) continue;
+      held_rows.push_back(HeldRow{uint32_t(p), c, post_p, f});
     }
-    if (nr == 0) continue;
-#pragma GCC unroll 4
-    for (int h = 0; h < R4; ++h) load(q[h], rows[0] + 4 * h);
-    for (std::size_t k = 1; k < nr; ++k) {
-#pragma GCC unroll 4
-      for (int h = 0; h < R4; ++h) {
-        load(x[h], rows[k] + 4 * h);
-        q[h] *= x[h];
-      }
-    }
-    v4d sum = {0.0, 0.0, 0.0, 0.0};
-#pragma GCC unroll 4
-    for (int h = 0; h < R4; ++h) {
-      load(x[h], post_p + 4 * h);
-      sum += x[h] * q[h];
-    }
-    const double t = lanes_sum(sum);
-    if (!(t >= DBL_MIN) || !std::isfinite(t)) return std::nan("");
-    if (f == 1.0 && t > 1.0 / RATIO_LIMIT && t < RATIO_LIMIT) {
-      run *= t;
-      if (run < 1.0 / RUN_LIMIT || run > RUN_LIMIT) {
-        change += std::log(run);
-        run = 1.0;
-      }
-    } else {
-      change += f * std::log(t);
-    }
+    held_listed = true;
   }
-  change += std::log(run);
-  return F_at - change;
+  RatioRows S;
+  S.rows = held_rows.data();
+  S.nrows = held_rows.size();
+  S.post = post.data();
+  S.moves = moves.data();
+  S.first = first.data();
+  S.points = change.size();
+  std::fill(change.begin(), change.end(), 0.0);
+  std::fill(run.begin(), run.end(), 1.0);
+  std::fill(failed.begin(), failed.end(), char(0));
+  S.change = change.data();
+  S.run = run.data();
+  S.failed = failed.data();
+  const bool one = S.points == 1 && first[1] - first[0] == 1;
+#if defined(__x86_64__)
+  if (wide()) {
+    one ? ratio_one_4(S) : ratio_rows_4(S);
+    return;
+  }
+#endif
+  one ? ratio_one_2(S) : ratio_rows_2(S);
+}
+
+double HessianProducts::ratio_value(std::span<const double> X) {
+  // Where only a few items' parameters change: each row's L at X is its L
+  // at the tables' X times the sum over its points of its posterior weight
+  // times the ratios of its changed items' new probabilities to the old.
+  ratio_at.clear();
+  ratio_moves.clear();
+  if (!moved_ratios(X, changed_blocks, ratio_at, ratio_moves)) return std::nan("");
+  const std::size_t first[2] = {0, ratio_moves.size()};
+  double change = 0.0, run = 1.0;
+  char failed = 0;
+  ratio_pass(ratio_moves, ratio_at, first, {&change, 1}, {&run, 1}, {&failed, 1});
+  return failed ? std::nan("") : F_at - change;
 }
 
 }  // namespace pellam

@@ -1089,6 +1089,10 @@ class EndPointTest {
     const std::size_t n = x.size(), held_code = std::size_t(p.code - 1);
     std::vector<double> y = std::move(fall.at_bound), g(n, 0.0), d(n, 0.0), trial(n, 0.0);
     double fy = fall.at_bound_value;
+    // (It ends where its shrinking falls cannot take it to what would
+    // change the outcome: down to F from above it, else the tolerance
+    // below F.)
+    ShrinkingFalls pace;
     for (int32_t step = 0; step < PLATEAU_REFIT_STEPS && !(F - fy > F_tolerance); ++step) {
       if (!projected_gradient(y, g)) return false;
       double slope = 0.0;
@@ -1100,8 +1104,10 @@ class EndPointTest {
       if (!(slope < 0.0)) break;
       const double f = descent_trial(y, d, 1.0, fy, slope, bounds, probe_value, trial);
       if (!(f < fy)) break;
+      const double fell = fy - f;
       fy = f;
       y.swap(trial);
+      if (pace.out_of_reach(fell, fy > F ? fy - F : fy - (F - F_tolerance))) break;
     }
     if (F - fy > F_tolerance) fy = F - own_fall(y);
     if (!(F - fy > F_tolerance)) {
@@ -1137,9 +1143,9 @@ class EndPointTest {
   // point, G + H d (one product), stands for a walk of the gradient there.
   ProbeResult newton_descent() {
     // (A gain below a tenth of the tolerance starts no descent and fails
-    // nothing: a short Newton step predicted to gain a fifth of that is
-    // not walked.)
-    ProbeResult newton = curvature(0.02 * F_tolerance);
+    // nothing: a short Newton step predicted to gain less than half of
+    // that is not walked; such steps gain their prediction to 0.1 %.)
+    ProbeResult newton = curvature(0.05 * F_tolerance);
     const bool foretold = built && newton.code == 2 && newton.whole_step &&
                           newton.point.size() == x.size() &&
                           std::abs(newton.gain - newton.predicted) <= 0.1 * newton.predicted;

@@ -105,3 +105,31 @@ run_pellam IN=one150.txt LEN=40000000
 expect_status 0
 grep -q '^  ESTIMATION CONVERGED AT' one150.out || fail "one150: not CONVERGED"
 expect_no_output "Estimation from the items' residual factor"
+
+# One factor of easy items: 20 2PL items, 30000 cases (Python's random,
+# seed 1), a third of them in the pattern of all ones. Its residual
+# correlations are noise, and no second estimation runs from them. Before,
+# the covariances took every other pattern weighted by its frequency, the
+# one pattern of 10135 cases carried them, and the gate, which read their
+# noise as that of 15000 cases, passed its eigenvalue.
+python3 - <<'PY' || fail "python3 could not draw the easy set"
+import math, random
+rng = random.Random(1)
+J, N = 20, 30000
+a = [0.8 + rng.random() for _ in range(J)]
+b = [-3.0 + 1.5 * rng.random() for _ in range(J)]
+rows = []
+for _ in range(N):
+    t = rng.gauss(0.0, 1.0)
+    rows.append("".join("1" if rng.random() < 1 / (1 + math.exp(-a[j] * (t - b[j]))) else "0"
+                        for j in range(J)))
+with open("easy20.dat", "w") as f:
+    f.write("\n".join(rows) + "\n")
+PY
+printf '%s\n' /TITLE "one factor, 20 easy items" /SPECIFICATION \
+  "DATA='easy20.dat'; VARIABLES=20; CASES=30000; FORMAT='(20F1.0)';" /MODEL \
+  "ESTIMATE=MML; PARAMETER=2PL; BI=ALL;" /END >easy20.txt
+run_pellam IN=easy20.txt LEN=40000000
+expect_status 0
+grep -q '^  ESTIMATION CONVERGED AT' easy20.out || fail "easy20: not CONVERGED"
+expect_no_output "Estimation from the items' residual factor"
