@@ -1431,6 +1431,54 @@ TEST_F(HessianProductsTest, RowsThatCountForNothingGiveAZeroProduct) {
     }
 }
 
+// A pass over the rows keeps a row's products over its first items only as
+// deep as the row walked after it shares them, passing over the rows that
+// count for nothing: rows that repeat the responses of the row two before
+// them but the last, the row between of frequency 0 and unlike both from
+// the first item, give the table's F at X (the build's check) and
+// elsewhere, one item moved (the pass over the rows' terms) or all.
+TEST_F(HessianProductsTest, RowsShareProductsWithTheNextRowWalked) {
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "posterior weights held" : "posterior weights formed");
+    build(HessianModel::two_dimensions);
+    const std::size_t n = std::size_t(DATDES.NNN), items = std::size_t(DATDES.IVB);
+    const auto y = [&](std::size_t j, std::size_t p) -> int32_t& { return IY[j * n + p]; };
+    for (std::size_t p = 0; p + 2 < n; p += 3) {
+      y(0, p) = 0;
+      for (std::size_t j = 0; j + 1 < items; ++j) y(j, p + 2) = y(j, p);
+      y(0, p + 1) = 1;
+      y(items, p + 1) = 0;
+    }
+    std::vector<double> G;
+    const double F = walk(G);
+    const std::size_t limit = POSTERIOR_LIMIT;
+    if (!held) POSTERIOR_LIMIT = 0;
+    HessianProducts hessian;
+    const bool built = hessian.build(X, IY, COV, F, G);
+    POSTERIOR_LIMIT = limit;
+    ASSERT_TRUE(built);
+    const std::vector<double> x0 = X;
+    std::vector<std::vector<double>> points(2, x0);
+    points[0][std::size_t(code(2, 6) - 1)] *= 1.5;
+    points[0][std::size_t(code(2, 3) - 1)] += 0.3;
+    for (double& e : points[1]) e += 0.01;
+    std::vector<double> want(2), got(2), one(2);
+    for (std::size_t t = 0; t < 2; ++t) {
+      X = points[t];
+      want[t] = entry_F();
+    }
+    X = x0;
+    hessian.values(points, got);
+    for (std::size_t t = 0; t < 2; ++t) {
+      ASSERT_TRUE(hessian.value(points[t], one[t]));
+      EXPECT_NEAR(one[t], want[t], 1.0e-10 * std::abs(want[t])) << "point " << t;
+      if ((!held && t == 0) || !std::isnan(got[t])) {
+        EXPECT_NEAR(got[t], want[t], 1.0e-10 * std::abs(want[t])) << "point " << t;
+      }
+    }
+  }
+}
+
 // Where the build does not hold the rows' posterior weights, the product
 // after PRODUCTS_BEFORE_HOLDING keeps those it forms (where they fit in
 // LATE_POSTERIOR_LIMIT; with none before, the build's pass keeps them)

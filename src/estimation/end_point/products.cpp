@@ -185,7 +185,7 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
   }
   // The rows over the whole grid from their terms, consecutive rows
   // sharing the products over their first items in STACK up to the depth
-  // VALID; with FILL (the build) their entries are written there as their
+  // VALID (each row keeps there those its next row reads); with FILL (the build) their entries are written there as their
   // responses are read.
   std::size_t valid = 0;
   double Fsum = 0.0;
@@ -194,8 +194,9 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
     double* tot = total.data() + std::size_t(r.c) * npp;
     const double* U0c = U0.data() + std::size_t(r.c) * npp;
     const std::size_t s = std::min(r.shared, valid);
-    double L = kernel(A, r.e, r.n, depth_p.data(), s, r.nb, U0c, nullptr, r.f, tot, false, range);
-    valid = r.nb;
+    double L = kernel(A, r.e, r.n, depth_p.data(), s, r.keep, r.nb, U0c, nullptr, r.f, tot, false,
+                      range);
+    valid = std::max(s, std::min(r.keep, r.nb));
     double logL = 0.0;
     if (L >= 0.0) {
       if (F) logL = std::log(L);
@@ -203,7 +204,7 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
       // Every term underflowed: from their logarithms.
       slow_row_terms(depth_p.data(), r.nb, A.W);
       const double top = tt[npp];
-      L = kernel(A, r.e, r.n, depth_p.data(), 0, r.nb, U0c, nullptr, r.f, tot, true, range);
+      L = kernel(A, r.e, r.n, depth_p.data(), 0, 0, r.nb, U0c, nullptr, r.f, tot, true, range);
       if (!(L > 0.0) || !std::isfinite(L)) return false;
       logL = top + std::log(L);
     }

@@ -297,17 +297,23 @@ class HessianProducts {
   rt::LargeVector<uint16_t> row_count;
   // A row as walk_rows hands it on: its number, class and frequency, its
   // entries (N from E), its class's items (NB), whether it starts its
-  // class's rows (FRESH), and the depth up to which its responses are
-  // those of the row walked before it in its class (SHARED, 0 where
-  // FRESH).
+  // class's rows (FRESH), the depth up to which its responses are those
+  // of the row walked before it in its class (SHARED, 0 where FRESH), and
+  // that of the row walked after it (KEEP, 0 where none follows in its
+  // class): the depth of its products over its first items that a pass
+  // keeps for the next row.
   template <class E>
   struct RowStep {
     int32_t p = 0, c = 0;
     double f = 0.0;
     const E* e = nullptr;
-    std::size_t n = 0, nb = 0, shared = 0;
+    std::size_t n = 0, nb = 0, shared = 0, keep = 0;
     bool fresh = false;
   };
+  // The depth up to which the responses of the row walked after row P (of
+  // class C; COL its class's columns, NB of them) are row P's: 0 where
+  // none follows in its class.
+  std::size_t next_shared(int32_t p, int32_t c, const int32_t* const* col, std::size_t nb) const;
   // The rows as every pass over them walks them, in order: rows of no
   // class and of frequency 0 passed over; for each other row its
   // responses by depth (its class's items in order) in depth_y and their

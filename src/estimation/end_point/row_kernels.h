@@ -54,31 +54,40 @@ struct RowArgs {
 // 16 points or fewer is one chunk of vectors, passed whole).
 constexpr double NEGLIGIBLE = 1.0e-15;
 
+// X times the probabilities P (null: 1) of the chunk of points from L0.
+[[gnu::always_inline]] inline void times_cell(v4d (&x)[R4], v4d (&y)[R4], const double* p,
+                                              std::size_t l0) {
+  if (p == nullptr) return;
+#pragma GCC unroll 4
+  for (int h = 0; h < R4; ++h) {
+    load(y[h], p + l0 + 4 * h);
+    x[h] *= y[h];
+  }
+}
+
 // The products over a row's items from depth S on, for the chunk of
 // points from L0: STACK(d+1) := STACK(d) times the probabilities of its
 // item at depth d (CELLP[d], or 1 where the item is missing), d = S ..
-// NB-1; then TT := STACK(NB) times W, added to T lane by lane.
+// NB-1, stored in STACK up to depth KEEP only (the rows after this one
+// read no deeper: they share no more of its first items); then TT :=
+// STACK(NB) times W, added to T lane by lane.
 [[gnu::always_inline]] inline void chunk_terms(const RowArgs& A, const double* const* cellp,
-                                               std::size_t s, std::size_t nb, std::size_t l0,
-                                               v4d& t) {
+                                               std::size_t s, std::size_t keep, std::size_t nb,
+                                               std::size_t l0, v4d& t) {
   const std::size_t npp = A.npp;
+  double* const stack = A.stack;
   v4d x[R4], y[R4];
-  const double* src = A.stack + s * npp + l0;
+  const double* src = stack + s * npp + l0;
 #pragma GCC unroll 4
   for (int h = 0; h < R4; ++h) load(x[h], src + 4 * h);
-  for (std::size_t d = s; d < nb; ++d) {
-    const double* p = cellp[d];
-    if (p != nullptr) {
-#pragma GCC unroll 4
-      for (int h = 0; h < R4; ++h) {
-        load(y[h], p + l0 + 4 * h);
-        x[h] *= y[h];
-      }
-    }
-    double* dst = A.stack + (d + 1) * npp + l0;
+  std::size_t d = s;
+  for (const std::size_t kept = std::min(keep, nb); d < kept; ++d) {
+    times_cell(x, y, cellp[d], l0);
+    double* dst = stack + (d + 1) * npp + l0;
 #pragma GCC unroll 4
     for (int h = 0; h < R4; ++h) store(dst + 4 * h, x[h]);
   }
+  for (; d < nb; ++d) times_cell(x, y, cellp[d], l0);
 #pragma GCC unroll 4
   for (int h = 0; h < R4; ++h) {
     load(y[h], A.W + l0 + 4 * h);
@@ -88,12 +97,12 @@ constexpr double NEGLIGIBLE = 1.0e-15;
   }
 }
 
-// The terms of a row over the whole grid from depth S of STACK on (see
-// chunk_terms). Returns the sum of TT.
+// The terms of a row over the whole grid from depth S of STACK on, which
+// keeps them up to depth KEEP (see chunk_terms). Returns the sum of TT.
 [[gnu::always_inline]] inline double terms_body(const RowArgs& A, const double* const* cellp,
-                                                std::size_t s, std::size_t nb) {
+                                                std::size_t s, std::size_t keep, std::size_t nb) {
   v4d t = {0.0, 0.0, 0.0, 0.0};
-  for (std::size_t l0 = 0; l0 < A.npp; l0 += CHUNK) chunk_terms(A, cellp, s, nb, l0, t);
+  for (std::size_t l0 = 0; l0 < A.npp; l0 += CHUNK) chunk_terms(A, cellp, s, keep, nb, l0, t);
   return lanes_sum(t);
 }
 
@@ -188,7 +197,7 @@ template <class E, bool U>
 
 // The row kernel. Unless TERMS (A.TT holds the row's terms already): the
 // terms from the products over the row's items (CELLP, from depth S of
-// NB), and L their sum; a sum that is not a positive normal number
+// NB; STACK keeps them up to depth KEEP), and L their sum; a sum that is not a positive normal number
 // returns -1 before anything is added (the caller forms the terms from
 // their logarithms). RANGE receives the vectors whose terms are not
 // negligible. MODE 0: n, the weights f post added; 1: a product, f post
@@ -197,14 +206,14 @@ template <class E, bool U>
 template <class E, int MODE>
 [[gnu::always_inline]] inline double row_body(const RowArgs& A, const E* e, std::size_t n,
                                               const double* const* cellp, std::size_t s,
-                                              std::size_t nb, const double* U0, const double* P,
-                                              double f, double* total, bool terms,
-                                              uint32_t* range) {
+                                              std::size_t keep, std::size_t nb, const double* U0,
+                                              const double* P, double f, double* total,
+                                              bool terms, uint32_t* range) {
   std::size_t v0 = range[0], v1 = range[1];
   double L = 1.0;
   if (MODE != 2) {
     if (!terms) {
-      L = terms_body(A, cellp, s, nb);
+      L = terms_body(A, cellp, s, keep, nb);
       if (!(L >= DBL_MIN && L <= DBL_MAX)) return -1.0;
     }
     // L summed point by point, as the walk sums it.
@@ -241,17 +250,17 @@ template <class E, int MODE>
 
 template <class E, int MODE>
 double row_2(const RowArgs& A, const E* e, std::size_t n, const double* const* cellp,
-             std::size_t s, std::size_t nb, const double* U0, const double* P, double f,
-             double* total, bool terms, uint32_t* range) {
-  return row_body<E, MODE>(A, e, n, cellp, s, nb, U0, P, f, total, terms, range);
+             std::size_t s, std::size_t keep, std::size_t nb, const double* U0, const double* P,
+             double f, double* total, bool terms, uint32_t* range) {
+  return row_body<E, MODE>(A, e, n, cellp, s, keep, nb, U0, P, f, total, terms, range);
 }
 #if defined(__x86_64__)
 template <class E, int MODE>
 [[gnu::target("avx2")]] double row_4(const RowArgs& A, const E* e, std::size_t n,
-                                     const double* const* cellp, std::size_t s, std::size_t nb,
-                                     const double* U0, const double* P, double f, double* total,
-                                     bool terms, uint32_t* range) {
-  return row_body<E, MODE>(A, e, n, cellp, s, nb, U0, P, f, total, terms, range);
+                                     const double* const* cellp, std::size_t s, std::size_t keep,
+                                     std::size_t nb, const double* U0, const double* P, double f,
+                                     double* total, bool terms, uint32_t* range) {
+  return row_body<E, MODE>(A, e, n, cellp, s, keep, nb, U0, P, f, total, terms, range);
 }
 #endif
 
@@ -273,7 +282,8 @@ template <class E>
     // The chunks' sum is not used: L is summed over the vectors below.
     v4d unused = {0.0, 0.0, 0.0, 0.0};
     const std::size_t c0 = 4 * v0 / CHUNK, c1 = (4 * v1 + CHUNK - 1) / CHUNK;
-    for (std::size_t c = c0; c < c1; ++c) chunk_terms(A, cellp, from[c], nb, c * CHUNK, unused);
+    for (std::size_t c = c0; c < c1; ++c)
+      chunk_terms(A, cellp, from[c], nb, nb, c * CHUNK, unused);
   }
   double L = 0.0;
   for (std::size_t l = 4 * v0; l < 4 * v1; ++l) L += A.TT[l];
@@ -340,7 +350,7 @@ template <class E>
     const double f = S.freq != nullptr ? double(S.freq[p]) : 1.0;
     if (f == 0.0) continue;
     uint32_t range[2] = {r[0], r[1]};
-    row_body<E, 2>(A, ep, n, nullptr, 0, 0, S.U0 + std::size_t(c) * A.npp, P, f,
+    row_body<E, 2>(A, ep, n, nullptr, 0, 0, 0, S.U0 + std::size_t(c) * A.npp, P, f,
                    S.total + std::size_t(c) * A.npp, false, range);
   }
 }
@@ -613,6 +623,24 @@ auto row_kernel() {
 
 }  // namespace
 
+inline std::size_t HessianProducts::next_shared(int32_t p, int32_t c, const int32_t* const* col,
+                                                std::size_t nb) const {
+  // The next row walked: the first after P that has a class and a
+  // frequency other than 0.
+  const int32_t* freq = iy.data() + std::size_t(DATDES.IVB) * std::size_t(NROW);
+  int32_t cq = c;
+  for (int32_t q = p + 1; q < NROW; ++q) {
+    const int in_class = class_at(q, cq);
+    if (in_class < 0) return 0;
+    if (in_class == 0 || (mode != 2 && freq[q] == 0)) continue;
+    if (cq != c) return 0;
+    std::size_t d = 0;
+    while (d < nb && col[d][q] == col[d][p]) ++d;
+    return d;
+  }
+  return 0;
+}
+
 template <class E, class Visit>
 bool HessianProducts::walk_rows(const E* entries, const double* probs, E* fill, Visit&& visit) {
   const std::size_t npp = std::size_t(NPP);
@@ -679,6 +707,7 @@ bool HessianProducts::walk_rows(const E* entries, const double* probs, E* fill, 
     r.n = n;
     r.nb = nb;
     r.shared = s;
+    r.keep = next_shared(p, c, col, nb);
     r.fresh = fresh;
     if (!visit(r)) return false;
   }

@@ -229,9 +229,9 @@ bool HessianProducts::rows_values(const E* entries, std::span<const int32_t> poi
   return walk_rows(entries, prob.data(), static_cast<E*>(nullptr), [&](const RowStep<E>& r) {
     if (r.fresh) valid = 0;
     const std::size_t s = std::min(r.shared, valid);
-    double L = kernel(A, r.e, r.n, depth_p.data(), s, r.nb, nullptr, nullptr, r.f, nullptr, false,
-                      range);
-    valid = r.nb;
+    double L = kernel(A, r.e, r.n, depth_p.data(), s, r.keep, r.nb, nullptr, nullptr, r.f,
+                      nullptr, false, range);
+    valid = std::max(s, std::min(r.keep, r.nb));
     if (!(L >= 0.0)) {
       // Every term underflowed: from their logarithms (the scale cancels).
       slow_row_terms(depth_p.data(), r.nb, A.W);
