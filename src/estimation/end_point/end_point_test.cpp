@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -26,6 +27,7 @@
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
 #include "likelihood/kernel_test_support.h"
+#include "likelihood/pattern_walk.h"
 #include "likelihood/prob_arrays.h"
 #include "model/model_test_support.h"
 
@@ -1428,6 +1430,59 @@ TEST_F(HessianProductsTest, RowsThatCountForNothingGiveAZeroProduct) {
       std::vector<double> v(X.size(), 1.0), hv(X.size(), -1.0);
       hessian.product(v, hv);
       for (std::size_t i = 0; i < X.size(); ++i) EXPECT_EQ(hv[i], 0.0) << "parameter " << i + 1;
+    }
+}
+
+// The row kernels of two lanes and of four (where the processor has them;
+// these pass up to eight vectors of points at once) give the tables' F at
+// other points, gradient and products bit for bit alike: on grids of 81
+// points (two dimensions) and of 61 (one, a fine grid), the posterior
+// weights held by the build, or formed from the terms by the first
+// product (each row over its own vectors of points), which keeps them,
+// the later ones reading them.
+TEST_F(HessianProductsTest, KernelsOfTwoAndFourLanesGiveTheSameBits) {
+  using M = HessianModel;
+  const std::size_t limit = POSTERIOR_LIMIT;
+  const int32_t before = PRODUCTS_BEFORE_HOLDING;
+  for (const HessianModel m : {M::two_dimensions, M::correlated_near_one})
+    for (const bool held : {true, false}) {
+      SCOPED_TRACE(std::string(m == M::two_dimensions ? "81 points" : "61 points") +
+                   (held ? ", posterior weights held" : ", posterior weights formed"));
+      build(m);
+      std::vector<double> G;
+      const double F = walk(G);
+      const std::size_t n = X.size();
+      std::vector<std::vector<double>> v(3, std::vector<double>(n));
+      for (auto& vk : v)
+        for (double& e : vk) e = U(rng) - 0.5;
+      std::vector<std::vector<double>> points(2, X);
+      points[0][std::size_t(code(2, 6) - 1)] *= 1.5;
+      points[1][std::size_t(code(3, 3) - 1)] -= 0.2;
+      std::vector<double> got[2];
+      for (const int32_t lanes : {2, 4}) {
+        WALK_SCRATCH.lanes = lanes;
+        PRODUCTS_BEFORE_HOLDING = 1;
+        if (!held) POSTERIOR_LIMIT = 0;
+        HessianProducts hessian;
+        const bool built = hessian.build(X, IY, COV, F, G);
+        POSTERIOR_LIMIT = limit;
+        ASSERT_TRUE(built);
+        std::vector<double>& all = got[lanes / 4];
+        all.assign(hessian.gradient().begin(), hessian.gradient().end());
+        std::vector<double> hv(n), f(points.size());
+        for (const auto& vk : v) {
+          hessian.product(vk, hv);
+          all.insert(all.end(), hv.begin(), hv.end());
+        }
+        hessian.values(points, f);
+        all.insert(all.end(), f.begin(), f.end());
+      }
+      WALK_SCRATCH.lanes = 0;
+      PRODUCTS_BEFORE_HOLDING = before;
+      ASSERT_EQ(got[0].size(), got[1].size());
+      for (std::size_t i = 0; i < got[0].size(); ++i)
+        EXPECT_EQ(std::memcmp(&got[0][i], &got[1][i], sizeof(double)), 0)
+            << "value " << i << ": " << got[0][i] << " against " << got[1][i];
     }
 }
 

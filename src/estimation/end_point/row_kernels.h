@@ -112,17 +112,17 @@ template <int NV, class E>
                                            std::size_t stride, const double* U0, double* UU,
                                            const double* P, v4d& s) {
   v4d u[NV], x;
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int h = 0; h < NV; ++h) load(u[h], U0 + 4 * h);
   for (std::size_t m = 0; m < n; ++m) {
     const double* r = delta + std::size_t(e[m]) * stride;
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int h = 0; h < NV; ++h) {
       load(x, r + 4 * h);
       u[h] += x;
     }
   }
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int h = 0; h < NV; ++h) {
     store(UU + 4 * h, u[h]);
     load(x, P + 4 * h);
@@ -137,7 +137,7 @@ template <int NV, class E, bool U>
                                                  const double* UU, const v4d& fv, const v4d& uv,
                                                  double* acc, std::size_t npp, double* total) {
   v4d w[NV], x, y;
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int h = 0; h < NV; ++h) {
     load(x, P + 4 * h);
     if (U) {
@@ -147,50 +147,67 @@ template <int NV, class E, bool U>
       w[h] = fv * x;
     }
   }
-  for (std::size_t m = 0; m <= n; ++m) {
-    double* r = m < n ? acc + std::size_t(e[m]) * npp : total;
-#pragma GCC unroll 4
+  const auto add = [&](double* r) __attribute__((always_inline)) {
+#pragma GCC unroll 8
     for (int h = 0; h < NV; ++h) {
       load(x, r + 4 * h);
       x += w[h];
       store(r + 4 * h, x);
     }
-  }
+  };
+  for (std::size_t m = 0; m < n; ++m) add(acc + std::size_t(e[m]) * npp);
+  add(total);
 }
 
-// The passes over the vectors V0 .. V1-1, in chunks of up to four.
-template <class E>
+// The passes over the vectors V0 .. V1-1, in steps of up to WV vectors
+// (4 or 8: as many as the registers hold), each lane's sums in the same
+// order whatever the step.
+template <int WV, class E>
 [[gnu::always_inline]] inline double u_range(const E* e, std::size_t n, const RowArgs& A,
                                              const double* U0, const double* P, std::size_t v0,
                                              std::size_t v1) {
   v4d s = {0.0, 0.0, 0.0, 0.0};
   const std::size_t stride = A.npp;
-  for (std::size_t v = v0; v < v1; v += 4) {
+  for (std::size_t v = v0; v < v1; v += WV) {
     const std::size_t l = 4 * v;
     const double* d = A.delta + l;
     const double* p = P + 4 * (v - v0);
-    switch (std::min<std::size_t>(v1 - v, 4)) {
-      case 4: u_chunk<4>(e, n, d, stride, U0 + l, A.UU + l, p, s); break;
-      case 3: u_chunk<3>(e, n, d, stride, U0 + l, A.UU + l, p, s); break;
-      case 2: u_chunk<2>(e, n, d, stride, U0 + l, A.UU + l, p, s); break;
-      default: u_chunk<1>(e, n, d, stride, U0 + l, A.UU + l, p, s); break;
+    double* uu = A.UU + l;
+    const double* u0 = U0 + l;
+    switch (std::min<std::size_t>(v1 - v, WV)) {
+      case 8: u_chunk<8>(e, n, d, stride, u0, uu, p, s); break;
+      case 7: u_chunk<7>(e, n, d, stride, u0, uu, p, s); break;
+      case 6: u_chunk<6>(e, n, d, stride, u0, uu, p, s); break;
+      case 5: u_chunk<5>(e, n, d, stride, u0, uu, p, s); break;
+      case 4: u_chunk<4>(e, n, d, stride, u0, uu, p, s); break;
+      case 3: u_chunk<3>(e, n, d, stride, u0, uu, p, s); break;
+      case 2: u_chunk<2>(e, n, d, stride, u0, uu, p, s); break;
+      default: u_chunk<1>(e, n, d, stride, u0, uu, p, s); break;
     }
   }
   return lanes_sum(s);
 }
-template <class E, bool U>
+template <int WV, class E, bool U>
 [[gnu::always_inline]] inline void scatter_range(const E* e, std::size_t n, const RowArgs& A,
                                                  const double* P, double fl, double ubar,
                                                  double* total, std::size_t v0, std::size_t v1) {
   const v4d fv = {fl, fl, fl, fl}, uv = {ubar, ubar, ubar, ubar};
-  for (std::size_t v = v0; v < v1; v += 4) {
+  const std::size_t npp = A.npp;
+  for (std::size_t v = v0; v < v1; v += WV) {
     const std::size_t l = 4 * v;
     const double* p = P + 4 * (v - v0);
-    switch (std::min<std::size_t>(v1 - v, 4)) {
-      case 4: scatter_chunk<4, E, U>(e, n, p, A.UU + l, fv, uv, A.acc + l, A.npp, total + l); break;
-      case 3: scatter_chunk<3, E, U>(e, n, p, A.UU + l, fv, uv, A.acc + l, A.npp, total + l); break;
-      case 2: scatter_chunk<2, E, U>(e, n, p, A.UU + l, fv, uv, A.acc + l, A.npp, total + l); break;
-      default: scatter_chunk<1, E, U>(e, n, p, A.UU + l, fv, uv, A.acc + l, A.npp, total + l); break;
+    const double* uu = A.UU + l;
+    double* acc = A.acc + l;
+    double* tot = total + l;
+    switch (std::min<std::size_t>(v1 - v, WV)) {
+      case 8: scatter_chunk<8, E, U>(e, n, p, uu, fv, uv, acc, npp, tot); break;
+      case 7: scatter_chunk<7, E, U>(e, n, p, uu, fv, uv, acc, npp, tot); break;
+      case 6: scatter_chunk<6, E, U>(e, n, p, uu, fv, uv, acc, npp, tot); break;
+      case 5: scatter_chunk<5, E, U>(e, n, p, uu, fv, uv, acc, npp, tot); break;
+      case 4: scatter_chunk<4, E, U>(e, n, p, uu, fv, uv, acc, npp, tot); break;
+      case 3: scatter_chunk<3, E, U>(e, n, p, uu, fv, uv, acc, npp, tot); break;
+      case 2: scatter_chunk<2, E, U>(e, n, p, uu, fv, uv, acc, npp, tot); break;
+      default: scatter_chunk<1, E, U>(e, n, p, uu, fv, uv, acc, npp, tot); break;
     }
   }
 }
@@ -203,7 +220,7 @@ template <class E, bool U>
 // negligible. MODE 0: n, the weights f post added; 1: a product, f post
 // (u - ubar). MODE 2: a product from the posterior weights P of the
 // vectors RANGE. MODE 3: L alone. Returns L (1 for MODE 2).
-template <class E, int MODE>
+template <class E, int MODE, int WV>
 [[gnu::always_inline]] inline double row_body(const RowArgs& A, const E* e, std::size_t n,
                                               const double* const* cellp, std::size_t s,
                                               std::size_t keep, std::size_t nb, const double* U0,
@@ -239,11 +256,11 @@ template <class E, int MODE>
     // The posterior weights into UU (for the caller to keep), then f times
     // them.
     for (std::size_t l = 4 * v0; l < 4 * v1; ++l) A.UU[l] = A.TT[l] / L;
-    scatter_range<E, false>(e, n, A, A.UU + 4 * v0, f, 0.0, total, v0, v1);
+    scatter_range<WV, E, false>(e, n, A, A.UU + 4 * v0, f, 0.0, total, v0, v1);
   } else {
     const double inv = 1.0 / L;
-    const double ubar = u_range(e, n, A, U0, P, v0, v1) * inv;
-    scatter_range<E, true>(e, n, A, P, f * inv, ubar, total, v0, v1);
+    const double ubar = u_range<WV>(e, n, A, U0, P, v0, v1) * inv;
+    scatter_range<WV, E, true>(e, n, A, P, f * inv, ubar, total, v0, v1);
   }
   return L;
 }
@@ -252,7 +269,7 @@ template <class E, int MODE>
 double row_2(const RowArgs& A, const E* e, std::size_t n, const double* const* cellp,
              std::size_t s, std::size_t keep, std::size_t nb, const double* U0, const double* P,
              double f, double* total, bool terms, uint32_t* range) {
-  return row_body<E, MODE>(A, e, n, cellp, s, keep, nb, U0, P, f, total, terms, range);
+  return row_body<E, MODE, 4>(A, e, n, cellp, s, keep, nb, U0, P, f, total, terms, range);
 }
 #if defined(__x86_64__)
 template <class E, int MODE>
@@ -260,7 +277,7 @@ template <class E, int MODE>
                                      const double* const* cellp, std::size_t s, std::size_t keep,
                                      std::size_t nb, const double* U0, const double* P, double f,
                                      double* total, bool terms, uint32_t* range) {
-  return row_body<E, MODE>(A, e, n, cellp, s, keep, nb, U0, P, f, total, terms, range);
+  return row_body<E, MODE, 8>(A, e, n, cellp, s, keep, nb, U0, P, f, total, terms, range);
 }
 #endif
 
@@ -272,7 +289,7 @@ template <class E, int MODE>
 // L their sum over the vectors, then as a product (MODE 1) over them.
 // Unless TERMS (A.TT holds the row's terms already, from their
 // logarithms). Returns L, -1 where it is not a positive normal number.
-template <class E>
+template <class E, int WV>
 [[gnu::always_inline]] inline double ranged_body(const RowArgs& A, const E* e, std::size_t n,
                                                  const double* const* cellp, const uint16_t* from,
                                                  std::size_t nb, const double* U0, double f,
@@ -290,15 +307,15 @@ template <class E>
   if (!(L >= DBL_MIN && L <= DBL_MAX)) return -1.0;
   const double inv = 1.0 / L;
   const double* P = A.TT + 4 * v0;
-  const double ubar = u_range(e, n, A, U0, P, v0, v1) * inv;
-  scatter_range<E, true>(e, n, A, P, f * inv, ubar, total, v0, v1);
+  const double ubar = u_range<WV>(e, n, A, U0, P, v0, v1) * inv;
+  scatter_range<WV, E, true>(e, n, A, P, f * inv, ubar, total, v0, v1);
   return L;
 }
 template <class E>
 double ranged_2(const RowArgs& A, const E* e, std::size_t n, const double* const* cellp,
                 const uint16_t* from, std::size_t nb, const double* U0, double f, double* total,
                 bool terms, std::size_t v0, std::size_t v1) {
-  return ranged_body<E>(A, e, n, cellp, from, nb, U0, f, total, terms, v0, v1);
+  return ranged_body<E, 4>(A, e, n, cellp, from, nb, U0, f, total, terms, v0, v1);
 }
 #if defined(__x86_64__)
 template <class E>
@@ -306,7 +323,7 @@ template <class E>
                                         const double* const* cellp, const uint16_t* from,
                                         std::size_t nb, const double* U0, double f, double* total,
                                         bool terms, std::size_t v0, std::size_t v1) {
-  return ranged_body<E>(A, e, n, cellp, from, nb, U0, f, total, terms, v0, v1);
+  return ranged_body<E, 8>(A, e, n, cellp, from, nb, U0, f, total, terms, v0, v1);
 }
 #endif
 
@@ -328,7 +345,7 @@ struct StoredRows {
   const double* U0 = nullptr;
   double* total = nullptr;
 };
-template <class E>
+template <class E, int WV>
 [[gnu::always_inline]] inline void stored_body(const RowArgs& A, const StoredRows& S,
                                                const E* e) {
   std::size_t at_post = 0;
@@ -350,7 +367,7 @@ template <class E>
     const double f = S.freq != nullptr ? double(S.freq[p]) : 1.0;
     if (f == 0.0) continue;
     uint32_t range[2] = {r[0], r[1]};
-    row_body<E, 2>(A, ep, n, nullptr, 0, 0, 0, S.U0 + std::size_t(c) * A.npp, P, f,
+    row_body<E, 2, WV>(A, ep, n, nullptr, 0, 0, 0, S.U0 + std::size_t(c) * A.npp, P, f,
                    S.total + std::size_t(c) * A.npp, false, range);
   }
 }
@@ -426,7 +443,7 @@ void stored_2(const RowArgs& A, const StoredRows& S, const E* e) {
   if (A.npp == CHUNK)
     stored16_body(A, S, e);
   else
-    stored_body(A, S, e);
+    stored_body<E, 4>(A, S, e);
 }
 #if defined(__x86_64__)
 template <class E>
@@ -434,7 +451,7 @@ template <class E>
   if (A.npp == CHUNK)
     stored16_body(A, S, e);
   else
-    stored_body(A, S, e);
+    stored_body<E, 8>(A, S, e);
 }
 #endif
 
