@@ -1487,11 +1487,13 @@ TEST_F(HessianProductsTest, KernelsOfTwoAndFourLanesGiveTheSameBits) {
 }
 
 // A pass over the rows keeps a row's products over its first items only as
-// deep as the row walked after it shares them, passing over the rows that
-// count for nothing: rows that repeat the responses of the row two before
-// them but the last, the row between of frequency 0 and unlike both from
-// the first item, give the table's F at X (the build's check) and
-// elsewhere, one item moved (the pass over the rows' terms) or all.
+// deep as the row walked after it shares them, and that row starts from
+// there, passing over the rows that count for nothing: in threes of rows
+// whose middle one has frequency 0, the last repeats the first's
+// responses but the last while the middle one differs from the first
+// item on, or the middle one repeats them while the last differs from the
+// second item on; the rows give the table's F at X (the build's check)
+// and elsewhere, one item moved (the pass over the rows' terms) or all.
 TEST_F(HessianProductsTest, RowsShareProductsWithTheNextRowWalked) {
   for (const bool held : {true, false}) {
     SCOPED_TRACE(held ? "posterior weights held" : "posterior weights formed");
@@ -1499,9 +1501,16 @@ TEST_F(HessianProductsTest, RowsShareProductsWithTheNextRowWalked) {
     const std::size_t n = std::size_t(DATDES.NNN), items = std::size_t(DATDES.IVB);
     const auto y = [&](std::size_t j, std::size_t p) -> int32_t& { return IY[j * n + p]; };
     for (std::size_t p = 0; p + 2 < n; p += 3) {
+      const bool last_alike = p % 2 == 0;
       y(0, p) = 0;
-      for (std::size_t j = 0; j + 1 < items; ++j) y(j, p + 2) = y(j, p);
-      y(0, p + 1) = 1;
+      y(1, p) = 0;
+      for (std::size_t j = 0; j + 1 < items; ++j) y(j, last_alike ? p + 2 : p + 1) = y(j, p);
+      if (last_alike) {
+        y(0, p + 1) = 1;
+      } else {
+        y(0, p + 2) = 0;
+        y(1, p + 2) = 1;
+      }
       y(items, p + 1) = 0;
     }
     std::vector<double> G;

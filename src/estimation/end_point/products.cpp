@@ -111,9 +111,9 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
   const rt::LargeVector<double>& held = late ? late_post : post;
   const rt::LargeVector<uint32_t>& held_ranges = late ? late_ranges : post_ranges;
   const bool from_post = product && !held.empty() && !keep_late;
-  const auto kernel = only_F     ? row_kernel<E, 3>()
-                      : !product ? row_kernel<E, 0>()
-                                 : row_kernel<E, 1>();
+  const auto kernel = only_F     ? row_kernel<E, 3>(NPP)
+                      : !product ? row_kernel<E, 0>(NPP)
+                                 : row_kernel<E, 1>(NPP);
   // The build keeps the rows' posterior weights while they fit: in POST
   // (which the values read too), or where the grid's rows would not fit
   // there, in LATE_POST for the products alone.

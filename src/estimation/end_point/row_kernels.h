@@ -272,12 +272,12 @@ double row_2(const RowArgs& A, const E* e, std::size_t n, const double* const* c
   return row_body<E, MODE, 4>(A, e, n, cellp, s, keep, nb, U0, P, f, total, terms, range);
 }
 #if defined(__x86_64__)
-template <class E, int MODE>
+template <class E, int MODE, int WV>
 [[gnu::target("avx2")]] double row_4(const RowArgs& A, const E* e, std::size_t n,
                                      const double* const* cellp, std::size_t s, std::size_t keep,
                                      std::size_t nb, const double* U0, const double* P, double f,
                                      double* total, bool terms, uint32_t* range) {
-  return row_body<E, MODE, 8>(A, e, n, cellp, s, keep, nb, U0, P, f, total, terms, range);
+  return row_body<E, MODE, WV>(A, e, n, cellp, s, keep, nb, U0, P, f, total, terms, range);
 }
 #endif
 
@@ -630,11 +630,16 @@ inline bool wide() {
 #endif
 }
 
+// The row kernel of MODE for a grid of NPP points: of four lanes where
+// the processor has them, passing eight vectors at once where the grid
+// has more than one chunk (on one chunk, four: the wider step adds to
+// each row's cost there).
 template <class E, int MODE>
-auto row_kernel() {
+auto row_kernel(int64_t npp) {
 #if defined(__x86_64__)
-  if (wide()) return row_4<E, MODE>;
+  if (wide()) return npp > CHUNK ? row_4<E, MODE, 8> : row_4<E, MODE, 4>;
 #endif
+  (void)npp;
   return row_2<E, MODE>;
 }
 
@@ -666,6 +671,13 @@ bool HessianProducts::walk_rows(const E* entries, const double* probs, E* fill, 
   int32_t c = 0, last_class = -1;
   std::size_t at = 0;
   RowStep<E> r;
+  // On a grid of more than one chunk of points, each row looks ahead to the
+  // depth that the next row walked shares with it (AHEAD, where KNOWN):
+  // the products that its pass keeps; the next row starts from there. (On
+  // one chunk, storing a row's products costs less than the look.)
+  const bool look = NPP > CHUNK;
+  std::size_t ahead = 0;
+  bool known = false;
   for (int32_t p = 0; p < NROW; ++p) {
     std::size_t n = row_count[std::size_t(p)];
     const E* e = entries + at;
@@ -680,6 +692,7 @@ bool HessianProducts::walk_rows(const E* entries, const double* probs, E* fill, 
     const bool fresh = c != last_class;
     if (fresh) std::fill(depth_y.begin(), depth_y.begin() + std::ptrdiff_t(nb), INT32_MIN);
     last_class = c;
+    known = known && !fresh;
     const int32_t* const* col = column.data() + C.block0;
     const int32_t* K = block_K.data() + C.block0;
     const std::size_t* at0 = block_at.data() + C.block0;
@@ -691,13 +704,21 @@ bool HessianProducts::walk_rows(const E* entries, const double* probs, E* fill, 
       // difference from the last row.
       E* out = fill + (at - n);
       const int32_t* bd = block_base.data() + C.block0;
+      const auto entry = [&](std::size_t depth, int32_t y) {
+        return E(uint32_t(y) < uint32_t(K[depth]) ? uint32_t(at0[depth] / npp) + uint32_t(y)
+                                                   : uint32_t(ncells + C.block0) + uint32_t(depth));
+      };
       n = 0;
+      if (known) {
+        for (s = ahead; d < s; ++d) {
+          const int32_t y = col[d][p];
+          if (y != bd[d]) out[n++] = entry(d, y);
+        }
+      }
       for (; d < nb; ++d) {
         const int32_t y = col[d][p];
         const bool present = uint32_t(y) < uint32_t(K[d]);
-        if (y != bd[d])
-          out[n++] = E(present ? uint32_t(at0[d] / npp) + uint32_t(y)
-                               : uint32_t(ncells + C.block0) + uint32_t(d));
+        if (y != bd[d]) out[n++] = entry(d, y);
         if (d < s) {
           if (y == depth_y[d]) continue;
           s = d;
@@ -709,13 +730,21 @@ bool HessianProducts::walk_rows(const E* entries, const double* probs, E* fill, 
       at += n;
       e = out;
     } else {
-      while (d < nb && col[d][p] == depth_y[d]) ++d;
+      if (known)
+        d = ahead;
+      else
+        while (d < nb && col[d][p] == depth_y[d]) ++d;
       s = d;
       for (; d < nb; ++d) {
         const int32_t y = col[d][p];
         depth_y[d] = y;
         depth_p[d] = uint32_t(y) < uint32_t(K[d]) ? probs + at0[d] + std::size_t(y) * npp : nullptr;
       }
+    }
+    r.keep = nb;
+    if (look) {
+      ahead = r.keep = next_shared(p, c, col, nb);
+      known = true;
     }
     r.p = p;
     r.c = c;
@@ -724,7 +753,6 @@ bool HessianProducts::walk_rows(const E* entries, const double* probs, E* fill, 
     r.n = n;
     r.nb = nb;
     r.shared = s;
-    r.keep = next_shared(p, c, col, nb);
     r.fresh = fresh;
     if (!visit(r)) return false;
   }

@@ -215,7 +215,7 @@ bool HessianProducts::rows_values(const E* entries, std::span<const int32_t> poi
   // per point, f log of the sum over the points of the row's terms times
   // its moved items' ratios, less f log L.
   const std::size_t npp = std::size_t(NPP);
-  const auto kernel = row_kernel<E, 3>();
+  const auto kernel = row_kernel<E, 3>(NPP);
   const auto ratio_sum =
 #if defined(__x86_64__)
       wide() ? ratio_sum_4 :
