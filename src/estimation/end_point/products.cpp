@@ -59,7 +59,7 @@ void HessianProducts::slow_row_terms(const double* const* cellp, std::size_t nb,
   for (int64_t l = 0; l < NP; ++l) lt[std::size_t(l)] = std::log(W[l]);
   for (std::size_t d = 0; d < nb; ++d) {
     const double* p = cellp[d];
-    if (p == nullptr) continue;
+    if (p == ones.data()) continue;  // (a missing item)
     for (int64_t l = 0; l < NP; ++l) lt[std::size_t(l)] += std::log(p[l]);
   }
   double top = -HUGE_VAL;
@@ -85,7 +85,7 @@ void HessianProducts::slow_row(int32_t p, double* out) {
     const int32_t y = column[std::size_t(C.block0) + d][p];
     depth_p[d] = uint32_t(y) < uint32_t(block_K[std::size_t(C.block0) + d])
                      ? prob.data() + block_at[std::size_t(C.block0) + d] + std::size_t(y) * npp
-                     : nullptr;
+                     : ones.data();
     depth_y[d] = INT32_MIN;  // the build's pass reads its rows afresh
   }
   slow_row_terms(depth_p.data(), nb, wts.data());

@@ -237,7 +237,8 @@ class HessianProducts {
   std::vector<double> U0, total;     // per class: u of its all-base row, and sums; NPP values
   std::vector<double> stack;         // a row's products over its first items, per depth
   std::vector<int32_t> depth_y;      // the last row's response at each depth
-  std::vector<const double*> depth_p;  // its probabilities there (null: missing)
+  std::vector<const double*> depth_p;  // its probabilities there (ONES: missing)
+  std::vector<double> ones;            // NPP values of 1
   std::vector<double> acc;           // per entry id: NPP values
   std::vector<double> R;             // per cell: rho.v, NPP values
   std::vector<double> tt, uu;        // a row's terms and u
@@ -317,7 +318,7 @@ class HessianProducts {
   // The rows as every pass over them walks them, in order: rows of no
   // class and of frequency 0 passed over; for each other row its
   // responses by depth (its class's items in order) in depth_y and their
-  // probability rows in depth_p (from PROBS; null where the item is
+  // probability rows in depth_p (from PROBS; ONES where the item is
   // missing), then VISIT(step), whose false ends the walk with false.
   // With FILL (the build's first pass, row_count 0 for every row until
   // then) each row's entries are written there as its responses are read.

@@ -54,10 +54,10 @@ struct RowArgs {
 // 16 points or fewer is one chunk of vectors, passed whole).
 constexpr double NEGLIGIBLE = 1.0e-15;
 
-// X times the probabilities P (null: 1) of the chunk of points from L0.
+// X times the probabilities P of the chunk of points from L0 (a missing
+// item's are ones: the product is X to the bit, without a branch).
 [[gnu::always_inline]] inline void times_cell(v4d (&x)[R4], v4d (&y)[R4], const double* p,
                                               std::size_t l0) {
-  if (p == nullptr) return;
 #pragma GCC unroll 4
   for (int h = 0; h < R4; ++h) {
     load(y[h], p + l0 + 4 * h);
@@ -67,7 +67,7 @@ constexpr double NEGLIGIBLE = 1.0e-15;
 
 // The products over a row's items from depth S on, for the chunk of
 // points from L0: STACK(d+1) := STACK(d) times the probabilities of its
-// item at depth d (CELLP[d], or 1 where the item is missing), d = S ..
+// item at depth d (CELLP[d], ones where the item is missing), d = S ..
 // NB-1, stored in STACK up to depth KEEP only (the rows after this one
 // read no deeper: they share no more of its first items); then TT :=
 // STACK(NB) times W, added to T lane by lane.
@@ -87,6 +87,7 @@ constexpr double NEGLIGIBLE = 1.0e-15;
 #pragma GCC unroll 4
     for (int h = 0; h < R4; ++h) store(dst + 4 * h, x[h]);
   }
+#pragma GCC unroll 2
   for (; d < nb; ++d) times_cell(x, y, cellp[d], l0);
 #pragma GCC unroll 4
   for (int h = 0; h < R4; ++h) {
@@ -724,7 +725,7 @@ bool HessianProducts::walk_rows(const E* entries, const double* probs, E* fill, 
           s = d;
         }
         depth_y[d] = y;
-        depth_p[d] = present ? probs + at0[d] + std::size_t(y) * npp : nullptr;
+        depth_p[d] = present ? probs + at0[d] + std::size_t(y) * npp : ones.data();
       }
       row_count[std::size_t(p)] = uint16_t(n);
       at += n;
@@ -738,7 +739,8 @@ bool HessianProducts::walk_rows(const E* entries, const double* probs, E* fill, 
       for (; d < nb; ++d) {
         const int32_t y = col[d][p];
         depth_y[d] = y;
-        depth_p[d] = uint32_t(y) < uint32_t(K[d]) ? probs + at0[d] + std::size_t(y) * npp : nullptr;
+        depth_p[d] = uint32_t(y) < uint32_t(K[d]) ? probs + at0[d] + std::size_t(y) * npp
+                                                  : ones.data();
       }
     }
     r.keep = nb;
