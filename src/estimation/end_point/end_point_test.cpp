@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -26,6 +27,7 @@
 #include "likelihood/girtfcn.h"
 #include "likelihood/girtgdn.h"
 #include "likelihood/kernel_test_support.h"
+#include "likelihood/pattern_walk.h"
 #include "likelihood/prob_arrays.h"
 #include "model/model_test_support.h"
 
@@ -1452,6 +1454,116 @@ TEST_F(HessianProductsTest, RowsThatCountForNothingGiveAZeroProduct) {
       hessian.product(v, hv);
       for (std::size_t i = 0; i < X.size(); ++i) EXPECT_EQ(hv[i], 0.0) << "parameter " << i + 1;
     }
+}
+
+// The row kernels of two lanes and of four (where the processor has them;
+// these pass up to eight vectors of points at once) give the tables' F at
+// other points, gradient and products bit for bit alike: on grids of 81
+// points (two dimensions) and of 61 (one, a fine grid), the posterior
+// weights held by the build, or formed from the terms by the first
+// product (each row over its own vectors of points), which keeps them,
+// the later ones reading them.
+TEST_F(HessianProductsTest, KernelsOfTwoAndFourLanesGiveTheSameBits) {
+  using M = HessianModel;
+  const std::size_t limit = POSTERIOR_LIMIT;
+  const int32_t before = PRODUCTS_BEFORE_HOLDING;
+  for (const HessianModel m : {M::two_dimensions, M::correlated_near_one})
+    for (const bool held : {true, false}) {
+      SCOPED_TRACE(std::string(m == M::two_dimensions ? "81 points" : "61 points") +
+                   (held ? ", posterior weights held" : ", posterior weights formed"));
+      build(m);
+      std::vector<double> G;
+      const double F = walk(G);
+      const std::size_t n = X.size();
+      std::vector<std::vector<double>> v(3, std::vector<double>(n));
+      for (auto& vk : v)
+        for (double& e : vk) e = U(rng) - 0.5;
+      std::vector<std::vector<double>> points(2, X);
+      points[0][std::size_t(code(2, 6) - 1)] *= 1.5;
+      points[1][std::size_t(code(3, 3) - 1)] -= 0.2;
+      std::vector<double> got[2];
+      for (const int32_t lanes : {2, 4}) {
+        WALK_SCRATCH.lanes = lanes;
+        PRODUCTS_BEFORE_HOLDING = 1;
+        if (!held) POSTERIOR_LIMIT = 0;
+        HessianProducts hessian;
+        const bool built = hessian.build(X, IY, COV, F, G);
+        POSTERIOR_LIMIT = limit;
+        ASSERT_TRUE(built);
+        std::vector<double>& all = got[lanes / 4];
+        all.assign(hessian.gradient().begin(), hessian.gradient().end());
+        std::vector<double> hv(n), f(points.size());
+        for (const auto& vk : v) {
+          hessian.product(vk, hv);
+          all.insert(all.end(), hv.begin(), hv.end());
+        }
+        hessian.values(points, f);
+        all.insert(all.end(), f.begin(), f.end());
+      }
+      WALK_SCRATCH.lanes = 0;
+      PRODUCTS_BEFORE_HOLDING = before;
+      ASSERT_EQ(got[0].size(), got[1].size());
+      for (std::size_t i = 0; i < got[0].size(); ++i)
+        EXPECT_EQ(std::memcmp(&got[0][i], &got[1][i], sizeof(double)), 0)
+            << "value " << i << ": " << got[0][i] << " against " << got[1][i];
+    }
+}
+
+// A pass over the rows keeps a row's products over its first items only as
+// deep as the row walked after it shares them, and that row starts from
+// there, passing over the rows that count for nothing: in threes of rows
+// whose middle one has frequency 0, the last repeats the first's
+// responses but the last while the middle one differs from the first
+// item on, or the middle one repeats them while the last differs from the
+// second item on; the rows give the table's F at X (the build's check)
+// and elsewhere, one item moved (the pass over the rows' terms) or all.
+TEST_F(HessianProductsTest, RowsShareProductsWithTheNextRowWalked) {
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "posterior weights held" : "posterior weights formed");
+    build(HessianModel::two_dimensions);
+    const std::size_t n = std::size_t(DATDES.NNN), items = std::size_t(DATDES.IVB);
+    const auto y = [&](std::size_t j, std::size_t p) -> int32_t& { return IY[j * n + p]; };
+    for (std::size_t p = 0; p + 2 < n; p += 3) {
+      const bool last_alike = p % 2 == 0;
+      y(0, p) = 0;
+      y(1, p) = 0;
+      for (std::size_t j = 0; j + 1 < items; ++j) y(j, last_alike ? p + 2 : p + 1) = y(j, p);
+      if (last_alike) {
+        y(0, p + 1) = 1;
+      } else {
+        y(0, p + 2) = 0;
+        y(1, p + 2) = 1;
+      }
+      y(items, p + 1) = 0;
+    }
+    std::vector<double> G;
+    const double F = walk(G);
+    const std::size_t limit = POSTERIOR_LIMIT;
+    if (!held) POSTERIOR_LIMIT = 0;
+    HessianProducts hessian;
+    const bool built = hessian.build(X, IY, COV, F, G);
+    POSTERIOR_LIMIT = limit;
+    ASSERT_TRUE(built);
+    const std::vector<double> x0 = X;
+    std::vector<std::vector<double>> points(2, x0);
+    points[0][std::size_t(code(2, 6) - 1)] *= 1.5;
+    points[0][std::size_t(code(2, 3) - 1)] += 0.3;
+    for (double& e : points[1]) e += 0.01;
+    std::vector<double> want(2), got(2), one(2);
+    for (std::size_t t = 0; t < 2; ++t) {
+      X = points[t];
+      want[t] = entry_F();
+    }
+    X = x0;
+    hessian.values(points, got);
+    for (std::size_t t = 0; t < 2; ++t) {
+      ASSERT_TRUE(hessian.value(points[t], one[t]));
+      EXPECT_NEAR(one[t], want[t], 1.0e-10 * std::abs(want[t])) << "point " << t;
+      if ((!held && t == 0) || !std::isnan(got[t])) {
+        EXPECT_NEAR(got[t], want[t], 1.0e-10 * std::abs(want[t])) << "point " << t;
+      }
+    }
+  }
 }
 
 // Where the build does not hold the rows' posterior weights, the product

@@ -59,7 +59,7 @@ void HessianProducts::slow_row_terms(const double* const* cellp, std::size_t nb,
   for (int64_t l = 0; l < NP; ++l) lt[std::size_t(l)] = std::log(W[l]);
   for (std::size_t d = 0; d < nb; ++d) {
     const double* p = cellp[d];
-    if (p == nullptr) continue;
+    if (p == ones.data()) continue;  // (a missing item)
     for (int64_t l = 0; l < NP; ++l) lt[std::size_t(l)] += std::log(p[l]);
   }
   double top = -HUGE_VAL;
@@ -85,7 +85,7 @@ void HessianProducts::slow_row(int32_t p, double* out) {
     const int32_t y = column[std::size_t(C.block0) + d][p];
     depth_p[d] = uint32_t(y) < uint32_t(block_K[std::size_t(C.block0) + d])
                      ? prob.data() + block_at[std::size_t(C.block0) + d] + std::size_t(y) * npp
-                     : nullptr;
+                     : ones.data();
     depth_y[d] = INT32_MIN;  // the build's pass reads its rows afresh
   }
   slow_row_terms(depth_p.data(), nb, wts.data());
@@ -111,9 +111,9 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
   const rt::LargeVector<double>& held = late ? late_post : post;
   const rt::LargeVector<uint32_t>& held_ranges = late ? late_ranges : post_ranges;
   const bool from_post = product && !held.empty() && !keep_late;
-  const auto kernel = only_F     ? row_kernel<E, 3>()
-                      : !product ? row_kernel<E, 0>()
-                                 : row_kernel<E, 1>();
+  const auto kernel = only_F     ? row_kernel<E, 3>(NPP)
+                      : !product ? row_kernel<E, 0>(NPP)
+                                 : row_kernel<E, 1>(NPP);
   // The build keeps the rows' posterior weights while they fit: in POST
   // (which the values read too), or where the grid's rows would not fit
   // there, in LATE_POST for the products alone.
@@ -185,7 +185,7 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
   }
   // The rows over the whole grid from their terms, consecutive rows
   // sharing the products over their first items in STACK up to the depth
-  // VALID; with FILL (the build) their entries are written there as their
+  // VALID (each row keeps there those its next row reads); with FILL (the build) their entries are written there as their
   // responses are read.
   std::size_t valid = 0;
   double Fsum = 0.0;
@@ -194,8 +194,9 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
     double* tot = total.data() + std::size_t(r.c) * npp;
     const double* U0c = U0.data() + std::size_t(r.c) * npp;
     const std::size_t s = std::min(r.shared, valid);
-    double L = kernel(A, r.e, r.n, depth_p.data(), s, r.nb, U0c, nullptr, r.f, tot, false, range);
-    valid = r.nb;
+    double L = kernel(A, r.e, r.n, depth_p.data(), s, r.keep, r.nb, U0c, nullptr, r.f, tot, false,
+                      range);
+    valid = std::max(s, std::min(r.keep, r.nb));
     double logL = 0.0;
     if (L >= 0.0) {
       if (F) logL = std::log(L);
@@ -203,7 +204,7 @@ bool HessianProducts::rows_pass(const E* entries, bool product, double* F, const
       // Every term underflowed: from their logarithms.
       slow_row_terms(depth_p.data(), r.nb, A.W);
       const double top = tt[npp];
-      L = kernel(A, r.e, r.n, depth_p.data(), 0, r.nb, U0c, nullptr, r.f, tot, true, range);
+      L = kernel(A, r.e, r.n, depth_p.data(), 0, 0, r.nb, U0c, nullptr, r.f, tot, true, range);
       if (!(L > 0.0) || !std::isfinite(L)) return false;
       logL = top + std::log(L);
     }

@@ -280,7 +280,8 @@ class HessianProducts {
   std::vector<double> U0, total;     // per class: u of its all-base row, and sums; NPP values
   std::vector<double> stack;         // a row's products over its first items, per depth
   std::vector<int32_t> depth_y;      // the last row's response at each depth
-  std::vector<const double*> depth_p;  // its probabilities there (null: missing)
+  std::vector<const double*> depth_p;  // its probabilities there (ONES: missing)
+  std::vector<double> ones;            // NPP values of 1
   std::vector<double> acc;           // per entry id: NPP values
   std::vector<double> R;             // per cell: rho.v, NPP values
   std::vector<double> tt, uu;        // a row's terms and u
@@ -340,21 +341,27 @@ class HessianProducts {
   rt::LargeVector<uint16_t> row_count;
   // A row as walk_rows hands it on: its number, class and frequency, its
   // entries (N from E), its class's items (NB), whether it starts its
-  // class's rows (FRESH), and the depth up to which its responses are
-  // those of the row walked before it in its class (SHARED, 0 where
-  // FRESH).
+  // class's rows (FRESH), the depth up to which its responses are those
+  // of the row walked before it in its class (SHARED, 0 where FRESH), and
+  // that of the row walked after it (KEEP, 0 where none follows in its
+  // class): the depth of its products over its first items that a pass
+  // keeps for the next row.
   template <class E>
   struct RowStep {
     int32_t p = 0, c = 0;
     double f = 0.0;
     const E* e = nullptr;
-    std::size_t n = 0, nb = 0, shared = 0;
+    std::size_t n = 0, nb = 0, shared = 0, keep = 0;
     bool fresh = false;
   };
+  // The depth up to which the responses of the row walked after row P (of
+  // class C; COL its class's columns, NB of them) are row P's: 0 where
+  // none follows in its class.
+  std::size_t next_shared(int32_t p, int32_t c, const int32_t* const* col, std::size_t nb) const;
   // The rows as every pass over them walks them, in order: rows of no
   // class and of frequency 0 passed over; for each other row its
   // responses by depth (its class's items in order) in depth_y and their
-  // probability rows in depth_p (from PROBS; null where the item is
+  // probability rows in depth_p (from PROBS; ONES where the item is
   // missing), then VISIT(step), whose false ends the walk with false.
   // With FILL (the build's first pass, row_count 0 for every row until
   // then) each row's entries are written there as its responses are read.

@@ -54,31 +54,41 @@ struct RowArgs {
 // 16 points or fewer is one chunk of vectors, passed whole).
 constexpr double NEGLIGIBLE = 1.0e-15;
 
+// X times the probabilities P of the chunk of points from L0 (a missing
+// item's are ones: the product is X to the bit, without a branch).
+[[gnu::always_inline]] inline void times_cell(v4d (&x)[R4], v4d (&y)[R4], const double* p,
+                                              std::size_t l0) {
+#pragma GCC unroll 4
+  for (int h = 0; h < R4; ++h) {
+    load(y[h], p + l0 + 4 * h);
+    x[h] *= y[h];
+  }
+}
+
 // The products over a row's items from depth S on, for the chunk of
 // points from L0: STACK(d+1) := STACK(d) times the probabilities of its
-// item at depth d (CELLP[d], or 1 where the item is missing), d = S ..
-// NB-1; then TT := STACK(NB) times W, added to T lane by lane.
+// item at depth d (CELLP[d], ones where the item is missing), d = S ..
+// NB-1, stored in STACK up to depth KEEP only (the rows after this one
+// read no deeper: they share no more of its first items); then TT :=
+// STACK(NB) times W, added to T lane by lane.
 [[gnu::always_inline]] inline void chunk_terms(const RowArgs& A, const double* const* cellp,
-                                               std::size_t s, std::size_t nb, std::size_t l0,
-                                               v4d& t) {
+                                               std::size_t s, std::size_t keep, std::size_t nb,
+                                               std::size_t l0, v4d& t) {
   const std::size_t npp = A.npp;
+  double* const stack = A.stack;
   v4d x[R4], y[R4];
-  const double* src = A.stack + s * npp + l0;
+  const double* src = stack + s * npp + l0;
 #pragma GCC unroll 4
   for (int h = 0; h < R4; ++h) load(x[h], src + 4 * h);
-  for (std::size_t d = s; d < nb; ++d) {
-    const double* p = cellp[d];
-    if (p != nullptr) {
-#pragma GCC unroll 4
-      for (int h = 0; h < R4; ++h) {
-        load(y[h], p + l0 + 4 * h);
-        x[h] *= y[h];
-      }
-    }
-    double* dst = A.stack + (d + 1) * npp + l0;
+  std::size_t d = s;
+  for (const std::size_t kept = std::min(keep, nb); d < kept; ++d) {
+    times_cell(x, y, cellp[d], l0);
+    double* dst = stack + (d + 1) * npp + l0;
 #pragma GCC unroll 4
     for (int h = 0; h < R4; ++h) store(dst + 4 * h, x[h]);
   }
+#pragma GCC unroll 2
+  for (; d < nb; ++d) times_cell(x, y, cellp[d], l0);
 #pragma GCC unroll 4
   for (int h = 0; h < R4; ++h) {
     load(y[h], A.W + l0 + 4 * h);
@@ -88,12 +98,12 @@ constexpr double NEGLIGIBLE = 1.0e-15;
   }
 }
 
-// The terms of a row over the whole grid from depth S of STACK on (see
-// chunk_terms). Returns the sum of TT.
+// The terms of a row over the whole grid from depth S of STACK on, which
+// keeps them up to depth KEEP (see chunk_terms). Returns the sum of TT.
 [[gnu::always_inline]] inline double terms_body(const RowArgs& A, const double* const* cellp,
-                                                std::size_t s, std::size_t nb) {
+                                                std::size_t s, std::size_t keep, std::size_t nb) {
   v4d t = {0.0, 0.0, 0.0, 0.0};
-  for (std::size_t l0 = 0; l0 < A.npp; l0 += CHUNK) chunk_terms(A, cellp, s, nb, l0, t);
+  for (std::size_t l0 = 0; l0 < A.npp; l0 += CHUNK) chunk_terms(A, cellp, s, keep, nb, l0, t);
   return lanes_sum(t);
 }
 
@@ -103,17 +113,17 @@ template <int NV, class E>
                                            std::size_t stride, const double* U0, double* UU,
                                            const double* P, v4d& s) {
   v4d u[NV], x;
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int h = 0; h < NV; ++h) load(u[h], U0 + 4 * h);
   for (std::size_t m = 0; m < n; ++m) {
     const double* r = delta + std::size_t(e[m]) * stride;
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int h = 0; h < NV; ++h) {
       load(x, r + 4 * h);
       u[h] += x;
     }
   }
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int h = 0; h < NV; ++h) {
     store(UU + 4 * h, u[h]);
     load(x, P + 4 * h);
@@ -128,7 +138,7 @@ template <int NV, class E, bool U>
                                                  const double* UU, const v4d& fv, const v4d& uv,
                                                  double* acc, std::size_t npp, double* total) {
   v4d w[NV], x, y;
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int h = 0; h < NV; ++h) {
     load(x, P + 4 * h);
     if (U) {
@@ -138,73 +148,90 @@ template <int NV, class E, bool U>
       w[h] = fv * x;
     }
   }
-  for (std::size_t m = 0; m <= n; ++m) {
-    double* r = m < n ? acc + std::size_t(e[m]) * npp : total;
-#pragma GCC unroll 4
+  const auto add = [&](double* r) __attribute__((always_inline)) {
+#pragma GCC unroll 8
     for (int h = 0; h < NV; ++h) {
       load(x, r + 4 * h);
       x += w[h];
       store(r + 4 * h, x);
     }
-  }
+  };
+  for (std::size_t m = 0; m < n; ++m) add(acc + std::size_t(e[m]) * npp);
+  add(total);
 }
 
-// The passes over the vectors V0 .. V1-1, in chunks of up to four.
-template <class E>
+// The passes over the vectors V0 .. V1-1, in steps of up to WV vectors
+// (4 or 8: as many as the registers hold), each lane's sums in the same
+// order whatever the step.
+template <int WV, class E>
 [[gnu::always_inline]] inline double u_range(const E* e, std::size_t n, const RowArgs& A,
                                              const double* U0, const double* P, std::size_t v0,
                                              std::size_t v1) {
   v4d s = {0.0, 0.0, 0.0, 0.0};
   const std::size_t stride = A.npp;
-  for (std::size_t v = v0; v < v1; v += 4) {
+  for (std::size_t v = v0; v < v1; v += WV) {
     const std::size_t l = 4 * v;
     const double* d = A.delta + l;
     const double* p = P + 4 * (v - v0);
-    switch (std::min<std::size_t>(v1 - v, 4)) {
-      case 4: u_chunk<4>(e, n, d, stride, U0 + l, A.UU + l, p, s); break;
-      case 3: u_chunk<3>(e, n, d, stride, U0 + l, A.UU + l, p, s); break;
-      case 2: u_chunk<2>(e, n, d, stride, U0 + l, A.UU + l, p, s); break;
-      default: u_chunk<1>(e, n, d, stride, U0 + l, A.UU + l, p, s); break;
+    double* uu = A.UU + l;
+    const double* u0 = U0 + l;
+    switch (std::min<std::size_t>(v1 - v, WV)) {
+      case 8: u_chunk<8>(e, n, d, stride, u0, uu, p, s); break;
+      case 7: u_chunk<7>(e, n, d, stride, u0, uu, p, s); break;
+      case 6: u_chunk<6>(e, n, d, stride, u0, uu, p, s); break;
+      case 5: u_chunk<5>(e, n, d, stride, u0, uu, p, s); break;
+      case 4: u_chunk<4>(e, n, d, stride, u0, uu, p, s); break;
+      case 3: u_chunk<3>(e, n, d, stride, u0, uu, p, s); break;
+      case 2: u_chunk<2>(e, n, d, stride, u0, uu, p, s); break;
+      default: u_chunk<1>(e, n, d, stride, u0, uu, p, s); break;
     }
   }
   return lanes_sum(s);
 }
-template <class E, bool U>
+template <int WV, class E, bool U>
 [[gnu::always_inline]] inline void scatter_range(const E* e, std::size_t n, const RowArgs& A,
                                                  const double* P, double fl, double ubar,
                                                  double* total, std::size_t v0, std::size_t v1) {
   const v4d fv = {fl, fl, fl, fl}, uv = {ubar, ubar, ubar, ubar};
-  for (std::size_t v = v0; v < v1; v += 4) {
+  const std::size_t npp = A.npp;
+  for (std::size_t v = v0; v < v1; v += WV) {
     const std::size_t l = 4 * v;
     const double* p = P + 4 * (v - v0);
-    switch (std::min<std::size_t>(v1 - v, 4)) {
-      case 4: scatter_chunk<4, E, U>(e, n, p, A.UU + l, fv, uv, A.acc + l, A.npp, total + l); break;
-      case 3: scatter_chunk<3, E, U>(e, n, p, A.UU + l, fv, uv, A.acc + l, A.npp, total + l); break;
-      case 2: scatter_chunk<2, E, U>(e, n, p, A.UU + l, fv, uv, A.acc + l, A.npp, total + l); break;
-      default: scatter_chunk<1, E, U>(e, n, p, A.UU + l, fv, uv, A.acc + l, A.npp, total + l); break;
+    const double* uu = A.UU + l;
+    double* acc = A.acc + l;
+    double* tot = total + l;
+    switch (std::min<std::size_t>(v1 - v, WV)) {
+      case 8: scatter_chunk<8, E, U>(e, n, p, uu, fv, uv, acc, npp, tot); break;
+      case 7: scatter_chunk<7, E, U>(e, n, p, uu, fv, uv, acc, npp, tot); break;
+      case 6: scatter_chunk<6, E, U>(e, n, p, uu, fv, uv, acc, npp, tot); break;
+      case 5: scatter_chunk<5, E, U>(e, n, p, uu, fv, uv, acc, npp, tot); break;
+      case 4: scatter_chunk<4, E, U>(e, n, p, uu, fv, uv, acc, npp, tot); break;
+      case 3: scatter_chunk<3, E, U>(e, n, p, uu, fv, uv, acc, npp, tot); break;
+      case 2: scatter_chunk<2, E, U>(e, n, p, uu, fv, uv, acc, npp, tot); break;
+      default: scatter_chunk<1, E, U>(e, n, p, uu, fv, uv, acc, npp, tot); break;
     }
   }
 }
 
 // The row kernel. Unless TERMS (A.TT holds the row's terms already): the
 // terms from the products over the row's items (CELLP, from depth S of
-// NB), and L their sum; a sum that is not a positive normal number
+// NB; STACK keeps them up to depth KEEP), and L their sum; a sum that is not a positive normal number
 // returns -1 before anything is added (the caller forms the terms from
 // their logarithms). RANGE receives the vectors whose terms are not
 // negligible. MODE 0: n, the weights f post added; 1: a product, f post
 // (u - ubar). MODE 2: a product from the posterior weights P of the
 // vectors RANGE. MODE 3: L alone. Returns L (1 for MODE 2).
-template <class E, int MODE>
+template <class E, int MODE, int WV>
 [[gnu::always_inline]] inline double row_body(const RowArgs& A, const E* e, std::size_t n,
                                               const double* const* cellp, std::size_t s,
-                                              std::size_t nb, const double* U0, const double* P,
-                                              double f, double* total, bool terms,
-                                              uint32_t* range) {
+                                              std::size_t keep, std::size_t nb, const double* U0,
+                                              const double* P, double f, double* total,
+                                              bool terms, uint32_t* range) {
   std::size_t v0 = range[0], v1 = range[1];
   double L = 1.0;
   if (MODE != 2) {
     if (!terms) {
-      L = terms_body(A, cellp, s, nb);
+      L = terms_body(A, cellp, s, keep, nb);
       if (!(L >= DBL_MIN && L <= DBL_MAX)) return -1.0;
     }
     // L summed point by point, as the walk sums it.
@@ -230,28 +257,28 @@ template <class E, int MODE>
     // The posterior weights into UU (for the caller to keep), then f times
     // them.
     for (std::size_t l = 4 * v0; l < 4 * v1; ++l) A.UU[l] = A.TT[l] / L;
-    scatter_range<E, false>(e, n, A, A.UU + 4 * v0, f, 0.0, total, v0, v1);
+    scatter_range<WV, E, false>(e, n, A, A.UU + 4 * v0, f, 0.0, total, v0, v1);
   } else {
     const double inv = 1.0 / L;
-    const double ubar = u_range(e, n, A, U0, P, v0, v1) * inv;
-    scatter_range<E, true>(e, n, A, P, f * inv, ubar, total, v0, v1);
+    const double ubar = u_range<WV>(e, n, A, U0, P, v0, v1) * inv;
+    scatter_range<WV, E, true>(e, n, A, P, f * inv, ubar, total, v0, v1);
   }
   return L;
 }
 
 template <class E, int MODE>
 double row_2(const RowArgs& A, const E* e, std::size_t n, const double* const* cellp,
-             std::size_t s, std::size_t nb, const double* U0, const double* P, double f,
-             double* total, bool terms, uint32_t* range) {
-  return row_body<E, MODE>(A, e, n, cellp, s, nb, U0, P, f, total, terms, range);
+             std::size_t s, std::size_t keep, std::size_t nb, const double* U0, const double* P,
+             double f, double* total, bool terms, uint32_t* range) {
+  return row_body<E, MODE, 4>(A, e, n, cellp, s, keep, nb, U0, P, f, total, terms, range);
 }
 #if defined(__x86_64__)
-template <class E, int MODE>
+template <class E, int MODE, int WV>
 [[gnu::target("avx2")]] double row_4(const RowArgs& A, const E* e, std::size_t n,
-                                     const double* const* cellp, std::size_t s, std::size_t nb,
-                                     const double* U0, const double* P, double f, double* total,
-                                     bool terms, uint32_t* range) {
-  return row_body<E, MODE>(A, e, n, cellp, s, nb, U0, P, f, total, terms, range);
+                                     const double* const* cellp, std::size_t s, std::size_t keep,
+                                     std::size_t nb, const double* U0, const double* P, double f,
+                                     double* total, bool terms, uint32_t* range) {
+  return row_body<E, MODE, WV>(A, e, n, cellp, s, keep, nb, U0, P, f, total, terms, range);
 }
 #endif
 
@@ -263,7 +290,7 @@ template <class E, int MODE>
 // L their sum over the vectors, then as a product (MODE 1) over them.
 // Unless TERMS (A.TT holds the row's terms already, from their
 // logarithms). Returns L, -1 where it is not a positive normal number.
-template <class E>
+template <class E, int WV>
 [[gnu::always_inline]] inline double ranged_body(const RowArgs& A, const E* e, std::size_t n,
                                                  const double* const* cellp, const uint16_t* from,
                                                  std::size_t nb, const double* U0, double f,
@@ -273,22 +300,23 @@ template <class E>
     // The chunks' sum is not used: L is summed over the vectors below.
     v4d unused = {0.0, 0.0, 0.0, 0.0};
     const std::size_t c0 = 4 * v0 / CHUNK, c1 = (4 * v1 + CHUNK - 1) / CHUNK;
-    for (std::size_t c = c0; c < c1; ++c) chunk_terms(A, cellp, from[c], nb, c * CHUNK, unused);
+    for (std::size_t c = c0; c < c1; ++c)
+      chunk_terms(A, cellp, from[c], nb, nb, c * CHUNK, unused);
   }
   double L = 0.0;
   for (std::size_t l = 4 * v0; l < 4 * v1; ++l) L += A.TT[l];
   if (!(L >= DBL_MIN && L <= DBL_MAX)) return -1.0;
   const double inv = 1.0 / L;
   const double* P = A.TT + 4 * v0;
-  const double ubar = u_range(e, n, A, U0, P, v0, v1) * inv;
-  scatter_range<E, true>(e, n, A, P, f * inv, ubar, total, v0, v1);
+  const double ubar = u_range<WV>(e, n, A, U0, P, v0, v1) * inv;
+  scatter_range<WV, E, true>(e, n, A, P, f * inv, ubar, total, v0, v1);
   return L;
 }
 template <class E>
 double ranged_2(const RowArgs& A, const E* e, std::size_t n, const double* const* cellp,
                 const uint16_t* from, std::size_t nb, const double* U0, double f, double* total,
                 bool terms, std::size_t v0, std::size_t v1) {
-  return ranged_body<E>(A, e, n, cellp, from, nb, U0, f, total, terms, v0, v1);
+  return ranged_body<E, 4>(A, e, n, cellp, from, nb, U0, f, total, terms, v0, v1);
 }
 #if defined(__x86_64__)
 template <class E>
@@ -296,7 +324,7 @@ template <class E>
                                         const double* const* cellp, const uint16_t* from,
                                         std::size_t nb, const double* U0, double f, double* total,
                                         bool terms, std::size_t v0, std::size_t v1) {
-  return ranged_body<E>(A, e, n, cellp, from, nb, U0, f, total, terms, v0, v1);
+  return ranged_body<E, 8>(A, e, n, cellp, from, nb, U0, f, total, terms, v0, v1);
 }
 #endif
 
@@ -318,7 +346,7 @@ struct StoredRows {
   const double* U0 = nullptr;
   double* total = nullptr;
 };
-template <class E>
+template <class E, int WV>
 [[gnu::always_inline]] inline void stored_body(const RowArgs& A, const StoredRows& S,
                                                const E* e) {
   std::size_t at_post = 0;
@@ -340,7 +368,7 @@ template <class E>
     const double f = S.freq != nullptr ? double(S.freq[p]) : 1.0;
     if (f == 0.0) continue;
     uint32_t range[2] = {r[0], r[1]};
-    row_body<E, 2>(A, ep, n, nullptr, 0, 0, S.U0 + std::size_t(c) * A.npp, P, f,
+    row_body<E, 2, WV>(A, ep, n, nullptr, 0, 0, 0, S.U0 + std::size_t(c) * A.npp, P, f,
                    S.total + std::size_t(c) * A.npp, false, range);
   }
 }
@@ -416,7 +444,7 @@ void stored_2(const RowArgs& A, const StoredRows& S, const E* e) {
   if (A.npp == CHUNK)
     stored16_body(A, S, e);
   else
-    stored_body(A, S, e);
+    stored_body<E, 4>(A, S, e);
 }
 #if defined(__x86_64__)
 template <class E>
@@ -424,7 +452,7 @@ template <class E>
   if (A.npp == CHUNK)
     stored16_body(A, S, e);
   else
-    stored_body(A, S, e);
+    stored_body<E, 8>(A, S, e);
 }
 #endif
 
@@ -603,15 +631,38 @@ inline bool wide() {
 #endif
 }
 
+// The row kernel of MODE for a grid of NPP points: of four lanes where
+// the processor has them, passing eight vectors at once where the grid
+// has more than one chunk (on one chunk, four: the wider step adds to
+// each row's cost there).
 template <class E, int MODE>
-auto row_kernel() {
+auto row_kernel(int64_t npp) {
 #if defined(__x86_64__)
-  if (wide()) return row_4<E, MODE>;
+  if (wide()) return npp > CHUNK ? row_4<E, MODE, 8> : row_4<E, MODE, 4>;
 #endif
+  (void)npp;
   return row_2<E, MODE>;
 }
 
 }  // namespace
+
+inline std::size_t HessianProducts::next_shared(int32_t p, int32_t c, const int32_t* const* col,
+                                                std::size_t nb) const {
+  // The next row walked: the first after P that has a class and a
+  // frequency other than 0.
+  const int32_t* freq = iy.data() + std::size_t(DATDES.IVB) * std::size_t(NROW);
+  int32_t cq = c;
+  for (int32_t q = p + 1; q < NROW; ++q) {
+    const int in_class = class_at(q, cq);
+    if (in_class < 0) return 0;
+    if (in_class == 0 || (mode != 2 && freq[q] == 0)) continue;
+    if (cq != c) return 0;
+    std::size_t d = 0;
+    while (d < nb && col[d][q] == col[d][p]) ++d;
+    return d;
+  }
+  return 0;
+}
 
 template <class E, class Visit>
 bool HessianProducts::walk_rows(const E* entries, const double* probs, E* fill, Visit&& visit) {
@@ -621,6 +672,13 @@ bool HessianProducts::walk_rows(const E* entries, const double* probs, E* fill, 
   int32_t c = 0, last_class = -1;
   std::size_t at = 0;
   RowStep<E> r;
+  // On a grid of more than one chunk of points, each row looks ahead to the
+  // depth that the next row walked shares with it (AHEAD, where KNOWN):
+  // the products that its pass keeps; the next row starts from there. (On
+  // one chunk, storing a row's products costs less than the look.)
+  const bool look = NPP > CHUNK;
+  std::size_t ahead = 0;
+  bool known = false;
   for (int32_t p = 0; p < NROW; ++p) {
     std::size_t n = row_count[std::size_t(p)];
     const E* e = entries + at;
@@ -635,6 +693,7 @@ bool HessianProducts::walk_rows(const E* entries, const double* probs, E* fill, 
     const bool fresh = c != last_class;
     if (fresh) std::fill(depth_y.begin(), depth_y.begin() + std::ptrdiff_t(nb), INT32_MIN);
     last_class = c;
+    known = known && !fresh;
     const int32_t* const* col = column.data() + C.block0;
     const int32_t* K = block_K.data() + C.block0;
     const std::size_t* at0 = block_at.data() + C.block0;
@@ -646,31 +705,48 @@ bool HessianProducts::walk_rows(const E* entries, const double* probs, E* fill, 
       // difference from the last row.
       E* out = fill + (at - n);
       const int32_t* bd = block_base.data() + C.block0;
+      const auto entry = [&](std::size_t depth, int32_t y) {
+        return E(uint32_t(y) < uint32_t(K[depth]) ? uint32_t(at0[depth] / npp) + uint32_t(y)
+                                                   : uint32_t(ncells + C.block0) + uint32_t(depth));
+      };
       n = 0;
+      if (known) {
+        for (s = ahead; d < s; ++d) {
+          const int32_t y = col[d][p];
+          if (y != bd[d]) out[n++] = entry(d, y);
+        }
+      }
       for (; d < nb; ++d) {
         const int32_t y = col[d][p];
         const bool present = uint32_t(y) < uint32_t(K[d]);
-        if (y != bd[d])
-          out[n++] = E(present ? uint32_t(at0[d] / npp) + uint32_t(y)
-                               : uint32_t(ncells + C.block0) + uint32_t(d));
+        if (y != bd[d]) out[n++] = entry(d, y);
         if (d < s) {
           if (y == depth_y[d]) continue;
           s = d;
         }
         depth_y[d] = y;
-        depth_p[d] = present ? probs + at0[d] + std::size_t(y) * npp : nullptr;
+        depth_p[d] = present ? probs + at0[d] + std::size_t(y) * npp : ones.data();
       }
       row_count[std::size_t(p)] = uint16_t(n);
       at += n;
       e = out;
     } else {
-      while (d < nb && col[d][p] == depth_y[d]) ++d;
+      if (known)
+        d = ahead;
+      else
+        while (d < nb && col[d][p] == depth_y[d]) ++d;
       s = d;
       for (; d < nb; ++d) {
         const int32_t y = col[d][p];
         depth_y[d] = y;
-        depth_p[d] = uint32_t(y) < uint32_t(K[d]) ? probs + at0[d] + std::size_t(y) * npp : nullptr;
+        depth_p[d] = uint32_t(y) < uint32_t(K[d]) ? probs + at0[d] + std::size_t(y) * npp
+                                                  : ones.data();
       }
+    }
+    r.keep = nb;
+    if (look) {
+      ahead = r.keep = next_shared(p, c, col, nb);
+      known = true;
     }
     r.p = p;
     r.c = c;

@@ -366,7 +366,8 @@ void HessianProducts::row_scratch(const Points& P0) {
   for (const Class& C : cls) depth = std::max(depth, std::size_t(C.nblock));
   stack.assign((depth + 1) * npp, 1.0);
   depth_y.assign(depth, INT32_MIN);
-  depth_p.assign(depth, nullptr);
+  ones.assign(npp, 1.0);
+  depth_p.assign(depth, ones.data());
 
   block_K.resize(blocks.size());
   block_at.resize(blocks.size());

@@ -399,7 +399,7 @@ bool HessianProducts::rows_values(const E* entries, std::span<const int32_t> poi
   // per point, f log of the sum over the points of the row's terms times
   // its moved items' ratios, less f log L.
   const std::size_t npp = std::size_t(NPP);
-  const auto kernel = row_kernel<E, 3>();
+  const auto kernel = row_kernel<E, 3>(NPP);
   const auto ratio_sum =
 #if defined(__x86_64__)
       wide() ? ratio_sum_4 :
@@ -413,9 +413,9 @@ bool HessianProducts::rows_values(const E* entries, std::span<const int32_t> poi
   return walk_rows(entries, prob.data(), static_cast<E*>(nullptr), [&](const RowStep<E>& r) {
     if (r.fresh) valid = 0;
     const std::size_t s = std::min(r.shared, valid);
-    double L = kernel(A, r.e, r.n, depth_p.data(), s, r.nb, nullptr, nullptr, r.f, nullptr, false,
-                      range);
-    valid = r.nb;
+    double L = kernel(A, r.e, r.n, depth_p.data(), s, r.keep, r.nb, nullptr, nullptr, r.f,
+                      nullptr, false, range);
+    valid = std::max(s, std::min(r.keep, r.nb));
     if (!(L >= 0.0)) {
       // Every term underflowed: from their logarithms (the scale cancels).
       slow_row_terms(depth_p.data(), r.nb, A.W);

@@ -338,9 +338,9 @@ class EndPointTest {
   EndPointTest(const EndPointTest&) = delete;
   EndPointTest& operator=(const EndPointTest&) = delete;
 
-  // The probability tables of the grid and the parameters at X (the item
-  // probabilities formed where they are tabled); false where they cannot
-  // be sized.
+  // The probability tables of the grid and the parameters at X; false
+  // where they cannot be sized. (The item probabilities at X are formed
+  // where a walk at X reads them: tables_at_x.)
   bool size_tables() {
     tabled = NCOVT == 0 && MLRCOM.MLFLAG == 0;
     const int64_t NG = grid_points(RUNOPT.NQUAD, FACINF.FACTORS);
@@ -351,8 +351,15 @@ class EndPointTest {
       return false;
     x.assign(X.begin(), X.begin() + N);
     G.assign(std::size_t(N), 0.0);
-    if (tabled) MAKEFARRAY(N, x, IY, farray);
     return true;
+  }
+
+  // The item probabilities at X where they are tabled, before the walks
+  // at X read them (once: a walk leaves them so; none is needed where
+  // the estimator left F and G, or the products' tables give G).
+  void tables_at_x() {
+    if (tabled && !x_tabled) MAKEFARRAY(N, x, IY, farray);
+    x_tabled = true;
   }
 
   // 2. F and the gradient at X: the estimator's own walk at X where it
@@ -374,18 +381,22 @@ class EndPointTest {
       G = walk.G;
     } else if ((NCOVT > 0 || PROBE) && MLRCOM.MLFLAG == 0 && HessianProducts::applies()) {
       // (F alone where EM left it.)
-      if (walked && walk.G.empty())
+      if (walked && walk.G.empty()) {
         F = walk.F;
-      else
+      } else {
+        tables_at_x();
         GIRTFCNALL(N, x, F, IY, COV, farray);
+      }
       built = std::isfinite(F) && hessian.build(x, IY, COV, F, {});
       if (built) {
         std::copy(hessian.gradient().begin(), hessian.gradient().end(), G.begin());
       } else if (std::isfinite(F)) {
+        tables_at_x();
         if (tabled && !fast_path) MAKEGARRAY(N, x, IY, garray);
         GIRTGDNALL(N, x, G, IY, COV, farray, garray);
       }
     } else {
+      tables_at_x();
       if (tabled && !fast_path) MAKEGARRAY(N, x, IY, garray);
       GIRTFCNGDNALL(N, x, F, G, IY, COV, farray, garray);
     }
@@ -1225,6 +1236,7 @@ class EndPointTest {
   const int32_t NPAT, NITEM, N, NGRP;
   std::span<const double> X;
   bool tabled = false, fast_path = false, built = false, afresh = false;
+  bool x_tabled = false;  // farray formed at X (tables_at_x)
   ProbArray farray, garray;
   std::vector<double> x, G, x0;
   std::optional<QuietLikelihood> quiet;
