@@ -1100,9 +1100,9 @@ class EndPointTest {
     const std::size_t n = x.size(), held_code = std::size_t(p.code - 1);
     std::vector<double> y = std::move(fall.at_bound), g(n, 0.0), d(n, 0.0), trial(n, 0.0);
     double fy = fall.at_bound_value;
-    // (It ends where its shrinking falls cannot take it to what would
-    // change the outcome: down to F from above it, else the tolerance
-    // below F.)
+    // (It ends where, above F, its shrinking falls cannot take it down to
+    // F: neither outcome below can then follow. Below F it goes on, the
+    // gradient at its last point deciding whether the bound is taken.)
     ShrinkingFalls pace;
     for (int32_t step = 0; step < PLATEAU_REFIT_STEPS && !(F - fy > F_tolerance); ++step) {
       if (!projected_gradient(y, g)) return false;
@@ -1118,7 +1118,7 @@ class EndPointTest {
       const double fell = fy - f;
       fy = f;
       y.swap(trial);
-      if (pace.out_of_reach(fell, fy > F ? fy - F : fy - (F - F_tolerance))) break;
+      if (pace.out_of_reach(fell, fy - F)) break;
     }
     if (F - fy > F_tolerance) fy = F - own_fall(y);
     if (!(F - fy > F_tolerance)) {
