@@ -227,6 +227,11 @@ class HessianProducts {
   std::vector<double> theta_at;       // the trait values of the points at the build's X
   std::vector<char> slot_param;       // per parameter: carried by an item slot
   std::vector<int32_t> changed_blocks;  // value(): the blocks its X moves
+  // How X differs from the tables' X: not at all, in item slots' parameters
+  // alone, or in others too; and the blocks it moves (into CHANGED_BLOCKS).
+  enum class PointMove { nothing, slots, others };
+  PointMove moved(std::span<const double> X) const;
+  void moved_blocks(std::span<const double> X);
   std::vector<double> ratio_at;       // ratio_value(): their new probabilities over the old
   std::vector<RatioMove> ratio_moves;  // ratio_value(), held_points(): the moved blocks
   std::vector<double> ratio_pn;        // a moved block's new probabilities

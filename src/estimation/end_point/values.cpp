@@ -204,6 +204,26 @@ void ratio_one_2(const RatioRows& S) { ratio_one_body(S); }
 
 }  // namespace
 
+HessianProducts::PointMove HessianProducts::moved(std::span<const double> X) const {
+  PointMove kind = PointMove::nothing;
+  for (int32_t i = 0; i < N; ++i) {
+    if (X[std::size_t(i)] == at[std::size_t(i)]) continue;
+    if (!slot_param[std::size_t(i)]) return PointMove::others;
+    kind = PointMove::slots;
+  }
+  return kind;
+}
+
+void HessianProducts::moved_blocks(std::span<const double> X) {
+  changed_blocks.clear();
+  for (std::size_t b = 0; b < blocks.size(); ++b)
+    for (const int32_t i : blocks[b].par)
+      if (X[std::size_t(i)] != at[std::size_t(i)]) {
+        changed_blocks.push_back(int32_t(b));
+        break;
+      }
+}
+
 bool HessianProducts::value(std::span<const double> X, double& F, bool AFRESH) {
   F = value_of(X, AFRESH);
   return !std::isnan(F) || AFRESH;
@@ -214,21 +234,10 @@ double HessianProducts::value_of(std::span<const double> X, bool afresh) {
   const std::size_t npp = std::size_t(NPP);
   // The parameters that differ from the tables' X, and the blocks they
   // move.
-  changed_blocks.clear();
-  bool slots_only = true, any = false;
-  for (int32_t i = 0; i < N; ++i) {
-    if (X[std::size_t(i)] == at[std::size_t(i)]) continue;
-    any = true;
-    if (!slot_param[std::size_t(i)]) slots_only = false;
-  }
-  if (!any) return F_at;
-  if (slots_only && !post.empty() && NPP <= CHUNK) {
-    for (std::size_t b = 0; b < blocks.size(); ++b)
-      for (const int32_t i : blocks[b].par)
-        if (X[std::size_t(i)] != at[std::size_t(i)]) {
-          changed_blocks.push_back(int32_t(b));
-          break;
-        }
+  const PointMove moved_here = moved(X);
+  if (moved_here == PointMove::nothing) return F_at;
+  if (moved_here == PointMove::slots && !post.empty() && NPP <= CHUNK) {
+    moved_blocks(X);
     if (changed_blocks.size() <= RATIO_BLOCKS) {
       const double F = ratio_value(X);
       if (std::isfinite(F)) return F;
@@ -286,18 +295,13 @@ void HessianProducts::values(std::span<const std::vector<double>> X, std::span<d
     F[t] = std::nan("");
     const std::span<const double> x(X[t]);
     if (x.size() < std::size_t(N)) continue;
-    bool slots_only = true, any = false;
-    for (int32_t i = 0; i < N; ++i) {
-      if (x[std::size_t(i)] == at[std::size_t(i)]) continue;
-      any = true;
-      if (!slot_param[std::size_t(i)]) slots_only = false;
-    }
-    if (!any) {
+    const PointMove moved_here = moved(x);
+    if (moved_here == PointMove::nothing) {
       F[t] = F_at;
       continue;
     }
-    if (!slots_only) continue;
-    std::size_t moved = 0;
+    if (moved_here != PointMove::slots) continue;
+    std::size_t moving = 0;
     bool fits = true;
     const std::size_t first = batch_rows.size();
     for (std::size_t b = 0; b < blocks.size() && fits; ++b) {
@@ -305,7 +309,7 @@ void HessianProducts::values(std::span<const std::vector<double>> X, std::span<d
       bool moves = false;
       for (const int32_t i : B.par) moves = moves || x[std::size_t(i)] != at[std::size_t(i)];
       if (!moves) continue;
-      if (++moved > RATIO_BLOCKS) {
+      if (++moving > RATIO_BLOCKS) {
         fits = false;
         break;
       }
@@ -354,24 +358,13 @@ void HessianProducts::held_points(std::span<const std::vector<double>> X, std::s
     F[t] = std::nan("");
     const std::span<const double> x(X[t]);
     if (x.size() < std::size_t(N)) continue;
-    bool slots_only = true, any = false;
-    for (int32_t i = 0; i < N; ++i) {
-      if (x[std::size_t(i)] == at[std::size_t(i)]) continue;
-      any = true;
-      if (!slot_param[std::size_t(i)]) slots_only = false;
-    }
-    if (!any) {
+    const PointMove moved_here = moved(x);
+    if (moved_here == PointMove::nothing) {
       F[t] = F_at;
       continue;
     }
-    if (!slots_only) continue;
-    changed_blocks.clear();
-    for (std::size_t b = 0; b < blocks.size(); ++b)
-      for (const int32_t i : blocks[b].par)
-        if (x[std::size_t(i)] != at[std::size_t(i)]) {
-          changed_blocks.push_back(int32_t(b));
-          break;
-        }
+    if (moved_here != PointMove::slots) continue;
+    moved_blocks(x);
     if (changed_blocks.size() > RATIO_BLOCKS) continue;
     const std::size_t m0 = ratio_moves.size(), r0 = batch_ratio.size();
     if (!moved_ratios(x, changed_blocks, batch_ratio, ratio_moves)) {
