@@ -232,6 +232,10 @@ class HessianProducts {
   enum class PointMove { nothing, slots, others };
   PointMove moved(std::span<const double> X) const;
   void moved_blocks(std::span<const double> X);
+  // A point of values(): true where it moves item slots alone (the ratio
+  // form may serve it); else F is the tables' F where it moves nothing,
+  // NaN otherwise (and while it is unserved).
+  bool slots_moved(std::span<const double> X, double& F) const;
   std::vector<double> ratio_at;       // ratio_value(): their new probabilities over the old
   std::vector<RatioMove> ratio_moves;  // ratio_value(), held_points(): the moved blocks
   std::vector<double> ratio_pn;        // a moved block's new probabilities

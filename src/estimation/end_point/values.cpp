@@ -214,6 +214,14 @@ HessianProducts::PointMove HessianProducts::moved(std::span<const double> X) con
   return kind;
 }
 
+bool HessianProducts::slots_moved(std::span<const double> X, double& F) const {
+  F = std::nan("");
+  if (X.size() < std::size_t(N)) return false;
+  const PointMove kind = moved(X);
+  if (kind == PointMove::nothing) F = F_at;
+  return kind == PointMove::slots;
+}
+
 void HessianProducts::moved_blocks(std::span<const double> X) {
   changed_blocks.clear();
   for (std::size_t b = 0; b < blocks.size(); ++b)
@@ -292,15 +300,8 @@ void HessianProducts::values(std::span<const std::vector<double>> X, std::span<d
   batch_first.assign(X.size() + 1, 0);
   for (std::size_t t = 0; t < X.size() && t < F.size(); ++t) {
     batch_first[t] = batch_rows.size();
-    F[t] = std::nan("");
+    if (!slots_moved(X[t], F[t])) continue;
     const std::span<const double> x(X[t]);
-    if (x.size() < std::size_t(N)) continue;
-    const PointMove moved_here = moved(x);
-    if (moved_here == PointMove::nothing) {
-      F[t] = F_at;
-      continue;
-    }
-    if (moved_here != PointMove::slots) continue;
     std::size_t moving = 0;
     bool fits = true;
     const std::size_t first = batch_rows.size();
@@ -355,15 +356,8 @@ void HessianProducts::held_points(std::span<const std::vector<double>> X, std::s
   ratio_moves.clear();
   batch_first.assign(1, 0);
   for (std::size_t t = 0; t < X.size() && t < F.size(); ++t) {
-    F[t] = std::nan("");
+    if (!slots_moved(X[t], F[t])) continue;
     const std::span<const double> x(X[t]);
-    if (x.size() < std::size_t(N)) continue;
-    const PointMove moved_here = moved(x);
-    if (moved_here == PointMove::nothing) {
-      F[t] = F_at;
-      continue;
-    }
-    if (moved_here != PointMove::slots) continue;
     moved_blocks(x);
     if (changed_blocks.size() > RATIO_BLOCKS) continue;
     const std::size_t m0 = ratio_moves.size(), r0 = batch_ratio.size();
