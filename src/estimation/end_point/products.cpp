@@ -281,7 +281,11 @@ template bool HessianProducts::rows_pass<uint16_t>(const uint16_t*, bool, double
 template bool HessianProducts::rows_pass<uint32_t>(const uint32_t*, bool, double*, const double*,
                                                    const double*, uint32_t*);
 
-void HessianProducts::complete_diagonal(std::span<double> OUT) const {
+void HessianProducts::complete_diagonal(std::span<double> OUT) {
+  if (!second_derivatives()) {
+    std::fill(OUT.begin(), OUT.end(), std::nan(""));
+    return;
+  }
   std::fill(OUT.begin(), OUT.end(), 0.0);
   for (const Block& B : blocks) {
     const std::size_t m = B.par.size();
@@ -330,6 +334,10 @@ void HessianProducts::keep_row(std::size_t p, uint32_t v0, uint32_t v1, double L
 }
 
 void HessianProducts::product(std::span<const double> V, std::span<double> OUT) {
+  if (!second_derivatives()) {
+    std::fill(OUT.begin(), OUT.end(), std::nan(""));
+    return;
+  }
   const std::size_t npp = std::size_t(NPP);
   // Formed from the terms: after PRODUCTS_BEFORE_HOLDING, once (FORMED
   // -1), this product keeps the posterior weights it forms, where they

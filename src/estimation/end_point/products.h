@@ -151,10 +151,22 @@ class HessianProducts {
   // then the frequency) and covariates COV, checking against F and G, the
   // walk's -log L and gradient at X (G may be empty: no check of the
   // gradient). False where the model is not covered, the tables would be
-  // too large, a value is not finite, or the checks fail.
+  // too large, a value is not finite, or the checks fail. The second
+  // derivatives in the differenced parameters, which the products and
+  // the diagonal read, are formed on their first call
+  // (second_derivatives): a test that ends before its probes (a point
+  // above their ceiling, a failing gradient) reads the tables' values and
+  // gradient alone, and those differences cost up to six builds' worth
+  // where covariate effects move every class's blocks.
   bool build(std::span<const double> X, std::span<const int32_t> IY, std::span<const double> COV,
              double F, std::span<const double> G);
-  // OUT(1..N) := H V, N = PARVAL.NFRCE (after a successful build). From
+  // Forms the second derivatives in the differenced parameters where the
+  // build left them to be formed (after a successful build); false where
+  // they cannot be (a value not finite): the products and the diagonal
+  // are then not to be read.
+  bool second_derivatives();
+  // OUT(1..N) := H V, N = PARVAL.NFRCE (after a successful build; NaN
+  // where second_derivatives fails). From
   // the rows' posterior weights where the build holds them, else formed
   // from the rows' terms, up to PRODUCTS_BEFORE_HOLDING products and the
   // next, which keeps them, then from those.
@@ -189,7 +201,8 @@ class HessianProducts {
   // posterior's spread does not take back. It gives the parameters' own
   // scales (an item slope's some hundreds, the coefficient of a curve's
   // tail a few), which the curvature probe's directions are measured in.
-  void complete_diagonal(std::span<double> OUT) const;
+  // NaN where second_derivatives fails.
+  void complete_diagonal(std::span<double> OUT);
 
   // The parameter counts of the build (for tests): those with analytic
   // cells (item slots) and those differenced.
@@ -225,6 +238,12 @@ class HessianProducts {
   std::vector<double> grad;   // the gradient there
   std::vector<double> prob_at, w_at;  // value(): the cells and weights at its X
   std::vector<double> theta_at;       // the trait values of the points at the build's X
+  // What the differenced second derivatives are formed from, kept by the
+  // build until they are (second_derivatives): the model vector, the
+  // cells' and the weights' sums n; and whether they are still to be
+  // formed, and were.
+  std::vector<double> second_x, second_n_cell, second_n_w;
+  bool second_pending = false, second_formed = false;
   std::vector<char> slot_param;       // per parameter: carried by an item slot
   std::vector<int32_t> changed_blocks;  // value(): the blocks its X moves
   // How X differs from the tables' X: not at all, in item slots' parameters

@@ -180,6 +180,7 @@ std::vector<int64_t> response_counts(std::span<const BlockColumn> blocks, int32_
 // declines).
 bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> IY,
                             std::span<const double> COV, double F, std::span<const double> G) {
+  second_pending = second_formed = false;
   if (!applies()) return false;
   Setup S;
   int32_t NCOV = 0;
@@ -209,14 +210,42 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
   for (std::size_t c = 0; c < cls.size(); ++c)
     for (std::size_t l = 0; l < std::size_t(NPP); ++l) n_w[l] += total[c * std::size_t(NPP) + l];
   if (!gradient_from_sums(n_cell, n_w, IY, G)) return false;
+  // (The slot parameters' own are analytic and cheap: a build whose
+  // tables give no finite ones declines, as it always did.)
   if (!slot_second_derivatives(S, X, P0, n_cell)) return false;
-  if (!differenced_second_derivatives(S, X, n_cell, n_w)) return false;
-  // The likelihood's records as they were at X (CORCOM).
-  if (!hessian_model::points_at(S, X, P0)) return false;
   for (const Block& B : blocks)
     if (!finite_all(B.B)) return false;
-  if (!finite_all(cls[0].Bw)) return false;
+  // The likelihood's records as they were at X (CORCOM), which the
+  // differenced cells moved.
+  if (!hessian_model::points_at(S, X, P0)) return false;
+  second_x.assign(X.begin(), X.end());
+  second_n_cell = n_cell;
+  second_n_w = std::move(n_w);
+  second_pending = true;
+  second_formed = false;
   return true;
+}
+
+bool HessianProducts::second_derivatives() {
+  if (!second_pending) return second_formed;
+  second_pending = false;
+  // (The differences move the likelihood's records, which a probe may
+  // have left at another point: they are put back as they were.)
+  const Corcom records = CORCOM;
+  const std::array<double, 150> nodes = QUADGR.QNODE;
+  const std::array<double, MAX_DIMS> scales = NODE_SCALE;
+  const Setup S = setup();
+  const std::span<const double> X = second_x;
+  second_formed = differenced_second_derivatives(S, X, second_n_cell, second_n_w);
+  for (const Block& B : blocks) second_formed = second_formed && finite_all(B.B);
+  second_formed = second_formed && finite_all(cls[0].Bw);
+  CORCOM = records;
+  QUADGR.QNODE = nodes;
+  NODE_SCALE = scales;
+  second_x = {};
+  second_n_cell = {};
+  second_n_w = {};
+  return second_formed;
 }
 
 bool HessianProducts::shape(std::span<const double> X, std::span<const int32_t> IY,

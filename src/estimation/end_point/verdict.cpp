@@ -456,10 +456,23 @@ class EndPointTest {
       };
     else
       probe_value = [this](std::span<const double> at) { return value(at); };
-    if (built) {
-      own_curvature.assign(std::size_t(N), 0.0);
-      hessian.complete_diagonal(own_curvature);
+  }
+
+  // Whether the products serve the probes: the tables built and their
+  // second derivatives formed (on the first asking).
+  bool curved() { return built && hessian.second_derivatives(); }
+
+  // The parameters' own curvatures from the products' diagonal, formed on
+  // the first asking; empty where the products do not serve.
+  const std::vector<double>& curvatures() {
+    if (!curvatures_asked) {
+      curvatures_asked = true;
+      if (curved()) {
+        own_curvature.assign(std::size_t(N), 0.0);
+        hessian.complete_diagonal(own_curvature);
+      }
     }
+    return own_curvature;
   }
 
   // 3. A Ramsay curve that runs off at a grid point, the items held: the
@@ -697,10 +710,10 @@ class EndPointTest {
     trial.resize(n);
     if (refit_inverse.size() != n) {
       refit_inverse.assign(n, 1.0);
-      const std::vector<double> own = usable_curvatures(own_curvature, n);
+      const std::vector<double> own = usable_curvatures(curvatures(), n);
       for (std::size_t i = 0; i < own.size() && i < n; ++i) refit_inverse[i] = 1.0 / own[i];
     }
-    const bool scaled = own_curvature.size() == n;
+    const bool scaled = curvatures().size() == n;
     refit_shift.clear();
     for (const int32_t u : held)
       refit_shift.push_back(y[std::size_t(u - 1)] - x[std::size_t(u - 1)]);
@@ -839,7 +852,7 @@ class EndPointTest {
     return probe_curvature(
         x, F, Gp, bounds, probe_value,
         [this](std::span<const double> at, std::span<double> g) { return gradient(at, g); },
-        built ? product() : ProbeProduct(), G_at_x, own_curvature, negligible);
+        curved() ? product() : ProbeProduct(), G_at_x, curvatures(), negligible);
   }
 
   // The slope that runs off in a reason: the item's, or a nominal item's
@@ -936,7 +949,7 @@ class EndPointTest {
   // point: the likelihood rises there the other way, and the estimator goes
   // on from that point.
   void curve_runs_off() {
-    if (built && N <= CURVE_DESCENT_PARAMETERS) {
+    if (curved() && N <= CURVE_DESCENT_PARAMETERS) {
       ProbeResult descent = curve_descent();
       const std::vector<double> shares =
           descent.gain > F_tolerance ? curve_log_shares(descent.point) : std::vector<double>();
@@ -1029,7 +1042,7 @@ class EndPointTest {
         return projected_gradient(at, g);
       };
       ProbeResult steps = descend(start, x, F, cases, bounds, probe_value, grad, grad,
-                                  own_curvature, false);
+                                  curvatures(), false);
       if (steps.gain > F_tolerance) {
         gain = steps.gain;
         point = std::move(steps.point);
@@ -1104,11 +1117,12 @@ class EndPointTest {
     // F: neither outcome below can then follow. Below F it goes on, the
     // gradient at its last point deciding whether the bound is taken.)
     ShrinkingFalls pace;
+    const std::vector<double>& own = curvatures();
     for (int32_t step = 0; step < PLATEAU_REFIT_STEPS && !(F - fy > F_tolerance); ++step) {
       if (!projected_gradient(y, g)) return false;
       double slope = 0.0;
       for (std::size_t i = 0; i < n; ++i) {
-        const double c = own_curvature.size() == n ? own_curvature[i] : 0.25 * cases;
+        const double c = own.size() == n ? own[i] : 0.25 * cases;
         d[i] = i == held_code || !(c > 0.0) ? 0.0 : -g[i] / c;
         slope += g[i] * d[i];
       }
@@ -1157,7 +1171,7 @@ class EndPointTest {
     // nothing: a short Newton step predicted to gain less than half of
     // that is not walked; such steps gain their prediction to 0.1 %.)
     ProbeResult newton = curvature(0.05 * F_tolerance);
-    const bool foretold = built && newton.code == 2 && newton.whole_step &&
+    const bool foretold = curved() && newton.code == 2 && newton.whole_step &&
                           newton.point.size() == x.size() &&
                           std::abs(newton.gain - newton.predicted) <= 0.1 * newton.predicted;
     // (The run gives it without a product where no parameter lies at a
@@ -1184,7 +1198,7 @@ class EndPointTest {
         [this](std::span<const double> at, std::span<double> g) {
           return projected_gradient(at, g);
         },
-        bend_gradient, own_curvature, foretold);
+        bend_gradient, curvatures(), foretold);
   }
 
   // 7. With a Ramsay curve, the long descent from X: along a valley or a
@@ -1201,7 +1215,7 @@ class EndPointTest {
   void descend_along_curve(ProbeResult& bend) {
     const bool unforetold = bend.code == 2 && bend.predicted >= 0.5 * F_tolerance &&
                             bend.gain < 0.5 * bend.predicted && !(bend.gain > F_tolerance);
-    if ((MLRCOM.BSP != 0 || unforetold) && built && N <= CURVE_DESCENT_PARAMETERS) {
+    if ((MLRCOM.BSP != 0 || unforetold) && curved() && N <= CURVE_DESCENT_PARAMETERS) {
       ProbeResult steps = curve_descent();
       if (steps.gain > bend.gain) {
         bend = std::move(steps);
@@ -1254,7 +1268,8 @@ class EndPointTest {
   static constexpr double F_tolerance = 0.5 * PROBE_TOLERANCE;
   int32_t worst = 0;
   ProbeValue probe_value;
-  std::vector<double> own_curvature;
+  std::vector<double> own_curvature;  // curvatures()
+  bool curvatures_asked = false;
   CurveRunOff curve_off;
   ProbeResult steeper;
   StepMaxima steps;
