@@ -163,11 +163,12 @@ bool points_at(const Setup& S, std::span<const double> X, Points& P) {
 namespace {
 
 // The item terms of item row ROW for a class at X: with covariates, the
-// class's covariate terms applied as the covariate kernel applies them;
-// SCALE the factor of the trait (the rating scale family with subject
-// covariates).
+// class's covariate terms applied as the covariate kernel applies them,
+// SC_SHIFT added to its subject-covariate term; SCALE the factor of the
+// trait (the rating scale family with subject covariates).
 void class_item_terms(int32_t mode, int32_t row, std::span<const double> X,
-                      const std::vector<double>& cv, ItemTerms& it, double& scale) {
+                      const std::vector<double>& cv, ItemTerms& it, double& scale,
+                      double sc_shift = 0.0) {
   resolve_item(row, X, it);
   scale = 1.0;
   if (mode != 1 || it.family == 0) return;
@@ -181,9 +182,8 @@ void class_item_terms(int32_t mode, int32_t row, std::span<const double> X,
   const int32_t ng = std::max(COVCOM.NGCOVT, int32_t(0));
   double IC = 0.0;
   for (int32_t r = 1; r <= ni; ++r) IC += code_value(ITEM_CATEGORY_TABLE.at(j, 2 + r), X) * at(r);
-  double SC = 0.0;
-  for (int32_t q = 1; q <= ns; ++q)
-    SC += code_value(COVCOM.SCCODE[std::size_t(q - 1)], X) * at(ni + q);
+  double SC = ns > 0 ? hessian_model::subject_term(X, cv) : 0.0;
+  if (sc_shift != 0.0) SC += sc_shift;
   double GC = 0.0;
   for (int32_t n = 1; n <= ng; ++n) {
     const int32_t l = covariate_level(at(ni + ns + n));
@@ -199,16 +199,28 @@ void class_item_terms(int32_t mode, int32_t row, std::span<const double> X,
 // Defined after the anonymous helpers: the tabulation of one block.
 namespace hessian_model {
 
+double subject_term(std::span<const double> X, const std::vector<double>& cv) {
+  const int32_t ni = std::clamp(COVCOM.NICOVT, int32_t(0), int32_t(10));
+  const int32_t ns = std::clamp(COVCOM.NSCOVT, int32_t(0), int32_t(10));
+  double SC = 0.0;
+  for (int32_t q = 1; q <= ns; ++q) {
+    const int32_t i = ni + q;
+    const double v = i >= 1 && std::size_t(i) <= cv.size() ? cv[std::size_t(i - 1)] : std::nan("");
+    SC += code_value(COVCOM.SCCODE[std::size_t(q - 1)], X) * v;
+  }
+  return SC;
+}
+
 // The probabilities P(k, l) of a block (K x NP, row stride NPP) at the
 // points of its class, and with RHO (K x m x NPP) the analytic rho of its
 // slot parameters; false where a probability is not finite.
 bool block_table(int32_t mode, int32_t row, int32_t K, int32_t D, int64_t NP, int64_t NPP,
                  std::span<const double> X, const std::vector<double>& cv, const double* theta,
                  const std::vector<std::pair<int32_t, int32_t>>* slots, int32_t m, double* P,
-                 double* RHO) {
+                 double* RHO, double SC_SHIFT) {
   ItemTerms it;
   double scale = 1.0;
-  class_item_terms(mode, row, X, cv, it, scale);
+  class_item_terms(mode, row, X, cv, it, scale, SC_SHIFT);
   std::array<double, MAX_CATEGORIES> p{};
   std::array<double, MAX_DIMS> th{};
   const std::size_t npp = std::size_t(NPP);
@@ -349,8 +361,54 @@ bool HessianProducts::differenced_cells(const Setup& S, std::span<const double> 
         return code_rho.data() + std::size_t(c) * std::size_t(NP);
     return nullptr;
   };
+  // The subject-covariate effects that may move the items through the
+  // classes' term alone (each is taken so where its steps leave the
+  // points as they are).
+  in_term.assign(std::size_t(N), 0);
+  std::vector<char> subject_effect(std::size_t(N), 0);
+  const int32_t ns = mode == 1 ? std::clamp(COVCOM.NSCOVT, int32_t(0), int32_t(10)) : 0;
+  bool any_term = false;
+  for (int32_t q = 1; q <= ns; ++q)
+    if (const int32_t m = entry_of(COVCOM.SCCODE[std::size_t(q - 1)], N);
+        m >= 0 && !is_slot[std::size_t(m)] && effect_items[std::size_t(m)].empty()) {
+      subject_effect[std::size_t(m)] = 1;
+      any_term = true;
+    }
+  Points Px;
+  if (any_term && !hessian_model::points_at(S, X, Px)) return false;
+  // Per block its rho in the term (K x NPP; empty where not yet formed),
+  // and whether the term moves it at all.
+  std::vector<std::vector<double>> term_rho(blocks.size());
+  std::vector<char> term_moves(blocks.size(), 0);
   std::vector<double> x(X.begin(), X.begin() + N);
   std::vector<double> Pp, Pm;
+  // The block's probabilities at XP and XM (their points' trait values
+  // THP and THM, the class's term moved by SP and SM) into Pp and Pm;
+  // false where they cannot be formed.
+  const auto moved_pair = [&](const Block& B, const std::vector<double>& xp,
+                              const std::vector<double>& xm, const double* thp, const double* thm,
+                              double sp, double sm) {
+    const std::vector<double>& cv = cls[std::size_t(B.c)].cov;
+    Pp.assign(std::size_t(B.K) * npp, 1.0);
+    Pm.assign(std::size_t(B.K) * npp, 1.0);
+    const bool a = hessian_model::block_table(mode, B.row, B.K, D, NP, NPP, xp, cv, thp, nullptr,
+                                              0, Pp.data(), nullptr, sp);
+    const bool bb = hessian_model::block_table(mode, B.row, B.K, D, NP, NPP, xm, cv, thm, nullptr,
+                                               0, Pm.data(), nullptr, sm);
+    return a && bb;
+  };
+  // rho (K x NPP) from Pp and Pm, steps +-H apart.
+  const auto differenced_rho = [&](std::size_t K, double h) {
+    std::vector<double> rho(K * npp, 0.0);
+    for (std::size_t e = 0; e < Pp.size(); ++e)
+      if (std::size_t(e % npp) < std::size_t(NP)) {
+        const double pp = Pp[e], pm = Pm[e];
+        rho[e] = held_constant(pp) && held_constant(pm)
+                     ? 0.0
+                     : (std::log(prob_guard(pp)) - std::log(prob_guard(pm))) / (2.0 * h);
+      }
+    return rho;
+  };
   Points Ppl, Pmi;
   for (const int32_t i : latent) {
     const double h = STEP1 * std::max(1.0, std::abs(X[std::size_t(i)]));
@@ -358,7 +416,31 @@ bool HessianProducts::differenced_cells(const Setup& S, std::span<const double> 
     const bool okp = hessian_model::points_at(S, x, Ppl);
     x[std::size_t(i)] = X[std::size_t(i)] - h;
     const bool okm = hessian_model::points_at(S, x, Pmi);
+    x[std::size_t(i)] = X[std::size_t(i)];
     if (!okp || !okm) return false;
+    if (subject_effect[std::size_t(i)] && Ppl.w == Px.w && Pmi.w == Px.w &&
+        Ppl.theta == Px.theta && Pmi.theta == Px.theta) {
+      in_term[std::size_t(i)] = 1;
+      for (std::size_t b = 0; b < blocks.size(); ++b) {
+        const Block& B = blocks[b];
+        const std::vector<double>& cv = cls[std::size_t(B.c)].cov;
+        const double c = term_coefficient(i, cv);
+        if (c == 0.0) continue;
+        if (term_rho[b].empty()) {
+          const double ht =
+              STEP1 * std::max(1.0, std::abs(hessian_model::subject_term(X, cv)));
+          const double* theta = theta_of(S, Px, B.c);
+          if (!moved_pair(B, x, x, theta, theta, ht, -ht)) return false;
+          term_moves[b] = Pp != Pm;
+          term_rho[b] = differenced_rho(std::size_t(B.K), ht);
+        }
+        if (!term_moves[b]) continue;
+        Moved mv{int32_t(b), i, term_rho[b]};
+        for (double& r : mv.rho) r *= c;
+        d.moved.push_back(std::move(mv));
+      }
+      continue;
+    }
     if (const double* exact = analytic(i)) {
       d.wpar.push_back(i);
       for (int64_t l = 0; l < NPP; ++l) d.wrho.push_back(l < NP ? exact[l] : 0.0);
@@ -374,34 +456,18 @@ bool HessianProducts::differenced_cells(const Setup& S, std::span<const double> 
       }
     }
     const std::vector<int32_t>& items_of = effect_items[std::size_t(i)];
+    std::vector<double> xp = x, xm = x;
+    xp[std::size_t(i)] = X[std::size_t(i)] + h;
+    xm[std::size_t(i)] = X[std::size_t(i)] - h;
     for (std::size_t b = 0; b < blocks.size(); ++b) {
       const Block& B = blocks[b];
       if (!items_of.empty() && std::find(items_of.begin(), items_of.end(), B.j) == items_of.end())
         continue;
-      const std::vector<double>& cv = cls[std::size_t(B.c)].cov;
-      Pp.assign(std::size_t(B.K) * npp, 1.0);
-      Pm.assign(std::size_t(B.K) * npp, 1.0);
-      x[std::size_t(i)] = X[std::size_t(i)] + h;
-      const bool a =
-          hessian_model::block_table(mode, B.row, B.K, D, NP, NPP, x, cv, theta_of(S, Ppl, B.c),
-                                     nullptr, 0, Pp.data(), nullptr);
-      x[std::size_t(i)] = X[std::size_t(i)] - h;
-      const bool bb =
-          hessian_model::block_table(mode, B.row, B.K, D, NP, NPP, x, cv, theta_of(S, Pmi, B.c),
-                                     nullptr, 0, Pm.data(), nullptr);
-      if (!a || !bb) return false;
+      if (!moved_pair(B, xp, xm, theta_of(S, Ppl, B.c), theta_of(S, Pmi, B.c), 0.0, 0.0))
+        return false;
       if (Pp == Pm) continue;
-      Moved mv{int32_t(b), i, std::vector<double>(std::size_t(B.K) * npp, 0.0)};
-      for (std::size_t e = 0; e < Pp.size(); ++e)
-        if (std::size_t(e % npp) < std::size_t(NP)) {
-          const double pp = Pp[e], pm = Pm[e];
-          mv.rho[e] = held_constant(pp) && held_constant(pm)
-                          ? 0.0
-                          : (std::log(prob_guard(pp)) - std::log(prob_guard(pm))) / (2.0 * h);
-        }
-      d.moved.push_back(std::move(mv));
+      d.moved.push_back(Moved{int32_t(b), i, differenced_rho(std::size_t(B.K), h)});
     }
-    x[std::size_t(i)] = X[std::size_t(i)];
   }
   for (const Moved& mv : d.moved) blocks[std::size_t(mv.block)].par.push_back(mv.param);
   n_slot_params = 0;
@@ -412,6 +478,18 @@ bool HessianProducts::differenced_cells(const Setup& S, std::span<const double> 
   n_latent_params = 0;
   for (const char u : used) n_latent_params += u;
   return true;
+}
+
+double HessianProducts::term_coefficient(int32_t i, const std::vector<double>& cv) const {
+  const int32_t ni = std::clamp(COVCOM.NICOVT, int32_t(0), int32_t(10));
+  const int32_t ns = std::clamp(COVCOM.NSCOVT, int32_t(0), int32_t(10));
+  double c = 0.0;
+  for (int32_t q = 1; q <= ns; ++q)
+    if (entry_of(COVCOM.SCCODE[std::size_t(q - 1)], N) == i) {
+      const int32_t r = ni + q;
+      c += r >= 1 && std::size_t(r) <= cv.size() ? cv[std::size_t(r - 1)] : std::nan("");
+    }
+  return c;
 }
 
 double HessianProducts::table_doubles(double weights) const {
@@ -525,9 +603,86 @@ bool HessianProducts::differenced_second_derivatives(const Setup& S, std::span<c
   };
   std::vector<double> x(X.begin(), X.begin() + N);
   std::vector<double> rp, rm, pr;
+  // The subject-covariate term's differences per block, formed on first
+  // need (in_term): the derivatives of the slot parameters' sums of n rho
+  // in it (TERM_SLOTS, nslot values), and the second derivative of the
+  // sum of n log P in it (TERM_CURVE; the corners +2h, 0, 0, -2h as a
+  // parameter's own pair takes them).
+  std::vector<std::vector<double>> term_slots(blocks.size());
+  std::vector<double> term_curve(blocks.size(), std::nan(""));
+  Points Px;  // the trait values at X, which the term leaves as they are
+  Px.theta = theta_at;
+  const auto term_step = [&](const Block& B) {
+    return STEP2 * std::max(1.0, std::abs(hessian_model::subject_term(
+                                     X, cls[std::size_t(B.c)].cov)));
+  };
+  // The sum of n log P of block B at X, its term moved by SHIFT.
+  const auto block_log_sum = [&](const Block& B, double shift, double& sum) {
+    pr.assign(std::size_t(B.K) * npp, 1.0);
+    if (!hessian_model::block_table(mode, B.row, B.K, D, NP, NPP, x, cls[std::size_t(B.c)].cov,
+                                    theta_of(S, Px, B.c), nullptr, 0, pr.data(), nullptr, shift))
+      return false;
+    sum = 0.0;
+    for (int32_t k = 0; k < B.K; ++k) {
+      const double* nk = n_cell.data() + std::size_t(B.cell0 + k) * npp;
+      const double* p = pr.data() + std::size_t(k) * npp;
+      for (int64_t l = 0; l < NP; ++l) sum += nk[l] * std::log(prob_guard(p[l]));
+    }
+    return true;
+  };
+  const auto form_term_slots = [&](std::size_t b) {
+    Block& B = blocks[b];
+    if (!term_slots[b].empty()) return true;
+    const std::size_t m = B.par.size(), rs = std::size_t(B.K) * m * npp;
+    const std::vector<double>& cv = cls[std::size_t(B.c)].cov;
+    const double h = term_step(B);
+    rp.assign(rs, 0.0);
+    rm.assign(rs, 0.0);
+    pr.assign(std::size_t(B.K) * npp, 1.0);
+    if (!hessian_model::block_table(mode, B.row, B.K, D, NP, NPP, x, cv, theta_of(S, Px, B.c),
+                                    &B.slots, int32_t(m), pr.data(), rp.data(), h) ||
+        !hessian_model::block_table(mode, B.row, B.K, D, NP, NPP, x, cv, theta_of(S, Px, B.c),
+                                    &B.slots, int32_t(m), pr.data(), rm.data(), -h))
+      return false;
+    term_slots[b].assign(std::size_t(B.nslot), 0.0);
+    for (std::size_t a = 0; a < std::size_t(B.nslot); ++a) {
+      double s = 0.0;
+      for (int32_t k = 0; k < B.K; ++k) {
+        const double* nk = n_cell.data() + std::size_t(B.cell0 + k) * npp;
+        const double* p1 = rp.data() + (std::size_t(k) * m + a) * npp;
+        const double* p2 = rm.data() + (std::size_t(k) * m + a) * npp;
+        for (int64_t l = 0; l < NP; ++l) s += nk[l] * (p1[l] - p2[l]);
+      }
+      term_slots[b][a] = s / (2.0 * h);
+    }
+    return true;
+  };
+  const auto form_term_curve = [&](std::size_t b) {
+    if (!std::isnan(term_curve[b])) return true;
+    const Block& B = blocks[b];
+    const double h = term_step(B);
+    double up = 0.0, mid = 0.0, down = 0.0;
+    if (!block_log_sum(B, 2.0 * h, up) || !block_log_sum(B, 0.0, mid) ||
+        !block_log_sum(B, -2.0 * h, down))
+      return false;
+    term_curve[b] = ((up - mid) - (mid - down)) / (4.0 * h * h);
+    return std::isfinite(term_curve[b]);
+  };
   Points Ppl, Pmi;
   for (std::size_t di = 0; di < diffed.size(); ++di) {
     const int32_t i = diffed[di];
+    if (in_term[std::size_t(i)]) {
+      for (const auto& [b, col] : carried[di]) {
+        Block& B = blocks[b];
+        if (B.nslot == 0) continue;
+        if (!form_term_slots(b)) return false;
+        const double c = term_coefficient(i, cls[std::size_t(B.c)].cov);
+        const std::size_t m = B.par.size();
+        for (std::size_t a = 0; a < std::size_t(B.nslot); ++a)
+          B.B[a * m + std::size_t(col)] = B.B[std::size_t(col) * m + a] = c * term_slots[b][a];
+      }
+      continue;
+    }
     const double h = step[std::size_t(i)];
     x[std::size_t(i)] = X[std::size_t(i)] + h;
     const bool okp = hessian_model::points_at(S, x, Ppl);
@@ -596,6 +751,21 @@ bool HessianProducts::differenced_second_derivatives(const Setup& S, std::span<c
         const std::size_t a = std::size_t(wi - wpar.begin()), a2 = std::size_t(wi2 - wpar.begin());
         Bw[a * nw + a2] = Bw[a2 * nw + a] =
             code_B[std::size_t(c1) * std::size_t(codes.n) + std::size_t(c2)];
+        continue;
+      }
+      if (in_term[std::size_t(i)] && in_term[std::size_t(i2)]) {
+        // (Neither moves the weights.)
+        const bool formed = each_shared(d1, d2, [&](std::size_t b, int32_t c1, int32_t c2) {
+          Block& B = blocks[b];
+          if (!form_term_curve(b)) return false;
+          const std::vector<double>& cv = cls[std::size_t(B.c)].cov;
+          const double v = term_coefficient(i, cv) * term_coefficient(i2, cv) * term_curve[b];
+          const std::size_t m = B.par.size();
+          B.B[std::size_t(c1) * m + std::size_t(c2)] += v;
+          if (c1 != c2) B.B[std::size_t(c2) * m + std::size_t(c1)] += v;
+          return true;
+        });
+        if (!formed) return false;
         continue;
       }
       bool shared = false;

@@ -1055,6 +1055,7 @@ enum class HessianModel {
   latent_variance,      // one dimension whose variance is free
   groups,               // group 2's mean and SD free
   covariates,           // item and subject covariates
+  subject_covariates,   // three subject covariates (two share an effect) on every family
   group_covariate,      // three levels
   groups_covariates,    // two groups with an item covariate
   multilevel,           // two coefficients, a level-2 correlation
@@ -1092,6 +1093,8 @@ class HessianProductsTest : public ConvergenceTest {
     const bool groups = m == M::groups || m == M::groups_covariates;
     if (m == M::families)
       items(1, {12, 13, 4, 2, 5, 3, 12});
+    else if (m == M::subject_covariates)
+      items(1, {12, 13, 4, 2, 5, 3});
     else if (m == M::extreme)
       items(1, std::vector<int32_t>(60, 12));
     else
@@ -1132,6 +1135,16 @@ class HessianProductsTest : public ConvergenceTest {
         COVCOM.SCCODE[0] = param(0.2);
         // Few distinct values: the rows fall into classes.
         random_rows(40, 2, [&](int32_t) { return double(int32_t(U(rng) * 3)) - 1.0; });
+        break;
+      case M::subject_covariates:
+        COVCOM.NICOVT = 1;
+        COVCOM.NSCOVT = 3;
+        NCOVT = 4;
+        for (int32_t j = 1; j <= DATDES.IVB; ++j) ITEM_CATEGORY_TABLE.at(j, 3) = param(0.3 * U(rng));
+        COVCOM.SCCODE[0] = param(0.2);
+        COVCOM.SCCODE[1] = param(-0.15);
+        COVCOM.SCCODE[2] = COVCOM.SCCODE[0];
+        random_rows(60, 4, [&](int32_t) { return double(int32_t(U(rng) * 3)) - 1.0; });
         break;
       case M::group_covariate:
         COVCOM.NGCOVT = 1;
@@ -1283,6 +1296,7 @@ TEST_F(HessianProductsTest, MatchDifferencesOfTheGradient) {
       {"one dimension, its variance free", M::latent_variance, 1},
       {"two groups", M::groups, 2},
       {"item and subject covariates", M::covariates, 5},
+      {"three subject covariates, every family", M::subject_covariates, 8},
       {"group covariate", M::group_covariate, 8},
       {"two groups, an item covariate", M::groups_covariates, 6},
       {"multilevel", M::multilevel, 8},

@@ -463,6 +463,14 @@ class HessianProducts {
   // The blocks' analytic second derivatives in their slot parameters.
   bool slot_second_derivatives(const hessian_model::Setup& S, std::span<const double> X,
                                const hessian_model::Points& P0, const std::vector<double>& n_cell);
+  // The subject-covariate effects that move the items through each
+  // class's subject-covariate term alone, and nothing else
+  // (differenced_cells). The term is linear in them: an effect's rho in a
+  // block is its coefficient (term_coefficient) times the block's rho in
+  // the term, and a pair's second derivative the product of theirs times
+  // the block's in the term, each differenced once per block for them all.
+  std::vector<char> in_term;  // per parameter
+  double term_coefficient(int32_t i, const std::vector<double>& cv) const;
   // The second derivatives in the differenced parameters, by differences.
   bool differenced_second_derivatives(const hessian_model::Setup& S, std::span<const double> X,
                                       const std::vector<double>& n_cell,

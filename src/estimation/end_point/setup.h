@@ -88,11 +88,16 @@ bool points_at(const Setup& S, std::span<const double> X, Points& P);
 
 // The probabilities P(k, l) of a block (K x NP, row stride NPP) at the
 // points of its class, and with RHO (K x m x NPP) the analytic rho of its
-// slot parameters; false where a probability is not finite.
+// slot parameters; false where a probability is not finite. SC_SHIFT is
+// added to the class's subject-covariate term (with covariates).
 bool block_table(int32_t mode, int32_t row, int32_t K, int32_t D, int64_t NP, int64_t NPP,
                  std::span<const double> X, const std::vector<double>& cv, const double* theta,
                  const std::vector<std::pair<int32_t, int32_t>>* slots, int32_t m, double* P,
-                 double* RHO);
+                 double* RHO, double SC_SHIFT = 0.0);
+
+// The subject-covariate term of a class with covariate values CV at X
+// (MODE 1): the sum of each subject covariate's effect times its value.
+double subject_term(std::span<const double> X, const std::vector<double>& cv);
 
 // The analytic second derivatives of the block's slot parameters, summed
 // with the weights W(k, l) (row stride NPP) into B (m x m).
