@@ -258,14 +258,28 @@ double HessianProducts::value_of(std::span<const double> X, bool afresh) {
   const hessian_model::Setup S = setup();
   Points P;
   if (!hessian_model::points_at(S, X, P)) return HUGE_VAL;
-  prob_at.assign(prob.size(), 1.0);
-  for (const Block& B : blocks) {
+  // (Where item slots alone move, the points are the tables' and so are
+  // the probabilities of every block they do not move.)
+  const auto table = [&](const Block& B) {
     const double* theta = P.theta.data() + std::size_t(S.table_of_class[std::size_t(B.c)]) *
                                                std::size_t(NP) * std::size_t(D);
-    if (!hessian_model::block_table(mode, B.row, B.K, D, NP, NPP, X, cls[std::size_t(B.c)].cov,
-                                    theta, nullptr, 0, prob_at.data() + std::size_t(B.cell0) * npp,
-                                    nullptr))
-      return std::nan("");
+    return hessian_model::block_table(mode, B.row, B.K, D, NP, NPP, X, cls[std::size_t(B.c)].cov,
+                                      theta, nullptr, 0,
+                                      prob_at.data() + std::size_t(B.cell0) * npp, nullptr);
+  };
+  if (moved_here == PointMove::slots) {
+    moved_blocks(X);
+    prob_at = prob;
+    for (const int32_t b : changed_blocks) {
+      const Block& B = blocks[std::size_t(b)];
+      std::fill(prob_at.begin() + std::ptrdiff_t(std::size_t(B.cell0) * npp),
+                prob_at.begin() + std::ptrdiff_t(std::size_t(B.cell0 + B.K) * npp), 1.0);
+      if (!table(B)) return std::nan("");
+    }
+  } else {
+    prob_at.assign(prob.size(), 1.0);
+    for (const Block& B : blocks)
+      if (!table(B)) return std::nan("");
   }
   w_at.assign(npp, 0.0);
   std::copy(P.w.begin(), P.w.end(), w_at.begin());
