@@ -2095,15 +2095,16 @@ TEST(ConvergenceProbe, AStepItemsFreeRefitEndsWhereItsItemWentBack) {
   }
 }
 
-// With exact products the curvature probe's run stops before its ten
-// steps once it has settled what it decides: on a quadratic F of 30
-// parameters whose curvatures, each in its own scale, spread over 0.7 to
-// 1.3 but along one direction (about 0.5: a clear maximum with a small
-// gradient), a few products give the Newton step's gain, and the
-// quadratic model's gradient at the step's point comes from the run
-// without another product. Where that direction's curvature is negative
-// (about -0.5: a saddle), the run goes on and the probe finds the fall
-// along it.
+// The curvature probe's run stops before its ten steps once it has
+// settled what it decides: on a quadratic F of 30 parameters whose
+// curvatures, each in its own scale, spread over 0.7 to 1.3 but along one
+// direction (about 0.5: a clear maximum with a small gradient), a few
+// products give the Newton step's gain, exact ones or differences of the
+// gradient (a walk each, where the tables do not serve), and with exact
+// products the quadratic model's gradient at the step's point comes from
+// the run without another product. Where that direction's curvature is
+// negative (about -0.5: a saddle), the run goes on and the probe finds
+// the fall along it.
 TEST(ConvergenceProbe, TheRunStopsOnceItHasSettledWhatItDecides) {
   RUNOPT.NQUAD = 11;
   for (int32_t q = 0; q < 11; ++q) QUADGR.QNODE[std::size_t(q)] = -4.0 + 0.8 * q;
@@ -2119,8 +2120,10 @@ TEST(ConvergenceProbe, TheRunStopsOnceItHasSettledWhatItDecides) {
     G[i] = 0.3 * std::sin(2.1 * double(i) + 0.4);
   }
   for (double& v : w) v /= std::sqrt(ww);
+  for (const bool exact_products : {true, false})
   for (const double c : {0.5, 1.5}) {
     SCOPED_TRACE(c);
+    SCOPED_TRACE(exact_products ? "exact products" : "differences of the gradient");
     // H = R (E - c w w') R, R = diag(sqrt(d)), E = diag(e).
     int32_t products = 0;
     const auto times_H = [&](std::span<const double> v, std::span<double> out) {
@@ -2139,9 +2142,19 @@ TEST(ConvergenceProbe, TheRunStopsOnceItHasSettledWhatItDecides) {
         f += G[i] * x[i] + 0.5 * x[i] * r[i] * (e[i] * r[i] * x[i] - c * w[i] * dot);
       return f;
     };
-    const ProbeResult got = probe_curvature(X, 0.0, G, {}, value, NO_GRADIENT, times_H, {}, d);
+    // The gradient G + H x, a walk each.
+    int32_t walks = 0;
+    const ProbeGradient gradient = [&](std::span<const double> x, std::span<double> g) {
+      ++walks;
+      times_H(x, g);
+      for (std::size_t i = 0; i < n; ++i) g[i] += G[i];
+      return true;
+    };
+    const ProbeResult got =
+        exact_products ? probe_curvature(X, 0.0, G, {}, value, NO_GRADIENT, times_H, {}, d)
+                       : probe_curvature(X, 0.0, G, {}, value, gradient, {}, {}, d);
     if (c < 1.0) {
-      EXPECT_LT(products, CURVATURE_STEPS);
+      EXPECT_LT(exact_products ? products : walks, CURVATURE_STEPS);
       EXPECT_EQ(got.code, 2);
       // The Newton step's gain, 1/2 G' H^-1 G: H^-1 = R^-1 (E - c w w')^-1
       // R^-1, by Sherman and Morrison.
@@ -2153,6 +2166,7 @@ TEST(ConvergenceProbe, TheRunStopsOnceItHasSettledWhatItDecides) {
       }
       const double exact = 0.5 * (gg + c * wg * wg / (1.0 - c * wew));
       EXPECT_NEAR(got.gain, exact, 0.02 * exact);
+      if (!exact_products) continue;
       // The model's gradient at the step's point: G + H s.
       ASSERT_EQ(got.model_gradient.size(), n);
       std::vector<double> s(n);

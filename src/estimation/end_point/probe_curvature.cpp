@@ -77,8 +77,9 @@ double smallest_ritz_value(const double* T, std::size_t KK, std::size_t K) {
 }
 
 // The steps of the Lanczos run before CURVATURE_STEPS that can show that
-// more steps would not change what the probe decides (exact products, from
-// SETTLED_STEPS steps on): T positive definite; the Newton step's predicted
+// more steps would not change what the probe decides (from SETTLED_STEPS
+// steps on, the products exact or differences of the gradient, a walk
+// each): T positive definite; the Newton step's predicted
 // gain growing by ever less, each step's increment at most 0.7 of the one
 // before (an increment below a millionth of the tolerance counts as none;
 // the increments to come then sum to at most 2.3 times the last); that
@@ -393,15 +394,15 @@ class CurvatureRun {
     if (j >= 1) T[std::size_t(j - 1) * kk + std::size_t(j)] = T[std::size_t(j) * kk + std::size_t(j - 1)];
   }
 
-  // Whether J + 1 steps are enough. Before K, with exact products: where
-  // the run has settled what the probe decides (SettledRun). Past K: unless
+  // Whether J + 1 steps are enough. Before K: where the run has settled
+  // what the probe decides (SettledRun). Past K: unless
   // the last step added a tenth of the tolerance or more to the predicted
   // gain, or that gain lies between half the tolerance and the tolerance,
   // where a few more steps decide the verdict (the gain of a direction of
   // little curvature, such as a 3PL item's asymptote with its slope and
   // intercept, grows slowly), and there unless it creeps (creeping).
   bool enough_steps(int32_t j) {
-    if (PRODUCT && j + 1 >= SETTLED_STEPS - 2 && j + 1 < K &&
+    if (j + 1 >= SETTLED_STEPS - 2 && j + 1 < K &&
         history.settled(predicted_gain(std::size_t(j + 1)),
                         smallest_ritz_value(T.data(), kk, std::size_t(j + 1))) &&
         j + 1 >= SETTLED_STEPS)
