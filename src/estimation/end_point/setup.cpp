@@ -205,7 +205,7 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
   if (!first_pass(F)) return false;
   stream16_tables();
   cell_sums();
-  const std::vector<double> n_cell = R;
+  std::vector<double> n_cell = R;
   std::vector<double> n_w(std::size_t(NPP), 0.0);
   for (std::size_t c = 0; c < cls.size(); ++c)
     for (std::size_t l = 0; l < std::size_t(NPP); ++l) n_w[l] += total[c * std::size_t(NPP) + l];
@@ -219,7 +219,7 @@ bool HessianProducts::build(std::span<const double> X, std::span<const int32_t> 
   // differenced cells moved.
   if (!hessian_model::points_at(S, X, P0)) return false;
   second_x.assign(X.begin(), X.end());
-  second_n_cell = n_cell;
+  second_n_cell = std::move(n_cell);
   second_n_w = std::move(n_w);
   second_pending = true;
   second_formed = false;
