@@ -619,6 +619,48 @@ double item_slot_hess(const ItemTerms& it, const double* theta, int32_t s1, int3
   }
 }
 
+void polytomous_slot_derivatives(const ItemTerms& it, const double* theta, const int32_t* S,
+                                 std::size_t n, double* G, double* H) {
+  constexpr std::size_t SLOTS = PatternMatrixRecord::SLOTS;
+  const int32_t K = std::max(it.K, 0);
+  const std::size_t k_count = std::size_t(K);
+  n = std::min(n, SLOTS);
+  // (The roles of families 2, 3 and 5 do not depend on the category.)
+  std::array<SlotRole, SLOTS> roles{};
+  for (std::size_t i = 0; i < n; ++i) roles[i] = slot_role(it, S[i], 0);
+  polytomous_slot_grads(it, theta, n, G, {}, [&](std::size_t i) { return roles[i]; });
+  if (H == nullptr) return;
+  // item_slot_hess's expressions: the probabilities from the category
+  // terms, each slot's weights and their mean under them, and per pair the
+  // covariance, the pair taken in the order of its slots' numbers.
+  double E[MAX_CATEGORIES], P[MAX_CATEGORIES];
+  const double Ssum = category_terms(it, theta, E, nullptr);
+  for (int32_t k = 0; k < K; ++k) P[k] = E[k] / Ssum;
+  std::array<std::array<double, MAX_CATEGORIES>, SLOTS> w;
+  std::array<double, SLOTS> m{};
+  for (std::size_t i = 0; i < n; ++i) {
+    if (roles[i].role == Role::none) continue;
+    eta_weights(it, theta, roles[i], w[i].data());
+    for (int32_t k = 0; k < K; ++k) m[i] += P[k] * w[i][std::size_t(k)];
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i2 = i; i2 < n; ++i2) {
+      double* h = H + (i * n + i2) * k_count;
+      double* h2 = H + (i2 * n + i) * k_count;
+      if (roles[i].role == Role::none || roles[i2].role == Role::none) {
+        for (int32_t k = 0; k < K; ++k) h[k] = h2[k] = 0.0;
+        continue;
+      }
+      const std::size_t a = S[i2] < S[i] ? i2 : i, b = a == i ? i2 : i;
+      double C = 0.0;
+      for (int32_t k = 0; k < K; ++k)
+        C += P[k] * (w[a][std::size_t(k)] - m[a]) * (w[b][std::size_t(k)] - m[b]);
+      for (int32_t cat = 0; cat < K; ++cat)
+        h[cat] = h2[cat] =
+            P[cat] * ((w[a][std::size_t(cat)] - m[a]) * (w[b][std::size_t(cat)] - m[b]) - C);
+    }
+}
+
 void dichotomous_slot_derivatives(const ItemTerms& it, const double* theta, const int32_t* S,
                                   std::size_t n, double* G, double* H) {
   // item_slot_grad and item_slot_hess of category 1, each expression as

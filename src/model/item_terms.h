@@ -180,6 +180,15 @@ double item_slot_hess(const ItemTerms& it, const double* theta, int32_t s1, int3
 void dichotomous_slot_derivatives(const ItemTerms& it, const double* theta, const int32_t* S,
                                   std::size_t n, double* G, double* H);
 
+// An item of families 2, 3 and 5: item_slot_grad of every category by
+// each of the N slots S (N at most PatternMatrixRecord::SLOTS) into G
+// (G[i K + k]) and, where H is not null, item_slot_hess of every category
+// by each pair of them into H (H[(i N + i2) K + k], both orders), bit for
+// bit, the category terms and each slot's weights formed once for them
+// all.
+void polytomous_slot_derivatives(const ItemTerms& it, const double* theta, const int32_t* S,
+                                 std::size_t n, double* G, double* H);
+
 // First and second derivatives of the unguarded probability of CAT by the
 // family's linear predictor u (z for families 1 to 4; T for 5).
 double item_trait_grad(const ItemTerms& it, const double* theta, int32_t cat);

@@ -1,5 +1,6 @@
 #include "model/pfunc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -307,8 +308,10 @@ TEST_F(PfuncTest, AllCategoriesAtOnceEqualsPfunc) {
 // for bit (the sign of a zero included), item_slot_grad's, and the
 // probabilities formed with them item_probs': over a random
 // table of families, dimensions and grid points, every slot of the row
-// (those no role reads among them) asked; and, in one dimension, those
-// of every grid node at once those of each node.
+// (those no role reads among them) asked; in one dimension, those
+// of every grid node at once those of each node; and for families 2, 3
+// and 5 the second derivatives of every pair formed together
+// item_slot_hess's.
 TEST_F(PfuncTest, SlotDerivativesAtOnceEqualThoseOfEachSlot) {
   std::mt19937_64 rng(20261218);
   const auto same_bits = [](double a, double b) {
@@ -364,6 +367,25 @@ TEST_F(PfuncTest, SlotDerivativesAtOnceEqualThoseOfEachSlot) {
                 << "row " << row << " slot " << S[i] << " category " << cat << ": "
                 << G[i * std::size_t(it.K) + std::size_t(cat)] << " against " << want;
           }
+        if (it.family != 2 && it.family != 3 && it.family != 5) continue;
+        // Families 2, 3 and 5: every pair's second derivatives too, the
+        // slots in either order.
+        for (const bool reversed : {false, true}) {
+          std::vector<int32_t> T = S;
+          if (reversed) std::reverse(T.begin(), T.end());
+          const std::size_t n = T.size(), K = std::size_t(it.K);
+          std::vector<double> GP(n * K), HP(n * n * K);
+          polytomous_slot_derivatives(it, theta, T.data(), n, GP.data(), HP.data());
+          for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t k = 0; k < K; ++k) {
+              EXPECT_TRUE(same_bits(GP[i * K + k], item_slot_grad(it, theta, T[i], int32_t(k))))
+                  << "row " << row << " slot " << T[i] << " category " << k;
+              for (std::size_t i2 = 0; i2 < n; ++i2)
+                EXPECT_TRUE(same_bits(HP[(i * n + i2) * K + k],
+                                      item_slot_hess(it, theta, T[i], T[i2], int32_t(k))))
+                    << "row " << row << " slots " << T[i] << ", " << T[i2] << " category " << k;
+            }
+        }
       }
     }
   }

@@ -229,9 +229,14 @@ bool block_table(int32_t mode, int32_t row, int32_t K, int32_t D, int64_t NP, in
   constexpr std::size_t SLOTS = PatternMatrixRecord::SLOTS;
   const bool dichotomous =
       RHO != nullptr && slots != nullptr && it.family == 1 && K == 2 && slots->size() <= SLOTS;
+  // Families 2, 3 and 5 likewise, every category's.
+  const bool polytomous = RHO != nullptr && slots != nullptr &&
+                          (it.family == 2 || it.family == 3 || it.family == 5) &&
+                          K == it.K && slots->size() <= SLOTS;
   std::array<int32_t, SLOTS> slot_numbers{};
   std::array<double, SLOTS> g1{};
-  if (dichotomous)
+  std::array<double, SLOTS * MAX_CATEGORIES> gp;  // (written before it is read)
+  if (dichotomous || polytomous)
     for (std::size_t i = 0; i < slots->size(); ++i) slot_numbers[i] = (*slots)[i].first;
   for (int64_t l = 0; l < NP; ++l) {
     const double* t = theta + std::size_t(l) * std::size_t(D);
@@ -249,11 +254,16 @@ bool block_table(int32_t mode, int32_t row, int32_t K, int32_t D, int64_t NP, in
       if (dichotomous && !formed) {
         dichotomous_slot_derivatives(it, t, slot_numbers.data(), slots->size(), g1.data(), nullptr);
         formed = true;
+      } else if (polytomous && !formed) {
+        polytomous_slot_derivatives(it, t, slot_numbers.data(), slots->size(), gp.data(), nullptr);
+        formed = true;
       }
       const double sign = k == 0 ? -1.0 : 1.0;
       for (std::size_t i = 0; i < slots->size(); ++i) {
         const auto& [s, a] = (*slots)[i];
-        const double g = dichotomous ? sign * g1[i] : item_slot_grad(it, t, s, k);
+        const double g = dichotomous   ? sign * g1[i]
+                         : polytomous ? gp[i * std::size_t(K) + std::size_t(k)]
+                                      : item_slot_grad(it, t, s, k);
         RHO[(std::size_t(k) * std::size_t(m) + std::size_t(a)) * npp + std::size_t(l)] += g / pk;
       }
     }
@@ -282,6 +292,11 @@ void block_slot_hessian(int32_t mode, int32_t row, int32_t K, int32_t D, int64_t
   std::array<double, SLOTS> g1{};
   std::vector<double> h1(dichotomous ? slots.size() * slots.size() : 0);
   const std::size_t n = slots.size();
+  // Families 2, 3 and 5 likewise: every category's, formed once a point.
+  const bool polytomous =
+      (it.family == 2 || it.family == 3 || it.family == 5) && n <= SLOTS && K == it.K;
+  const std::size_t kc = std::size_t(std::max(it.K, 0));
+  std::vector<double> gp(polytomous ? n * kc : 0), hp(polytomous ? n * n * kc : 0);
   for (int64_t l = 0; l < NP; ++l) {
     const double* t = theta + std::size_t(l) * std::size_t(D);
     if (scale != 1.0) {
@@ -297,15 +312,22 @@ void block_slot_hessian(int32_t mode, int32_t row, int32_t K, int32_t D, int64_t
       if (dichotomous && !formed) {
         dichotomous_slot_derivatives(it, t, slot_numbers.data(), n, g1.data(), h1.data());
         formed = true;
+      } else if (polytomous && !formed) {
+        polytomous_slot_derivatives(it, t, slot_numbers.data(), n, gp.data(), hp.data());
+        formed = true;
       }
       const double sign = k == 0 ? -1.0 : 1.0;
+      const std::size_t kk = std::size_t(k);
       for (std::size_t i = 0; i < n; ++i)
-        gs[i] = dichotomous ? sign * g1[i] : item_slot_grad(it, t, slots[i].first, k);
+        gs[i] = dichotomous   ? sign * g1[i]
+                : polytomous ? gp[i * kc + kk]
+                             : item_slot_grad(it, t, slots[i].first, k);
       // (item_slot_hess is exactly symmetric in its slots: each pair once.)
       for (std::size_t i = 0; i < n; ++i)
         for (std::size_t i2 = i; i2 < n; ++i2) {
-          const double hk = dichotomous ? sign * h1[i * n + i2]
-                                        : item_slot_hess(it, t, slots[i].first, slots[i2].first, k);
+          const double hk = dichotomous   ? sign * h1[i * n + i2]
+                            : polytomous ? hp[(i * n + i2) * kc + kk]
+                                         : item_slot_hess(it, t, slots[i].first, slots[i2].first, k);
           const double d = hk / pk - gs[i] * gs[i2] / (pk * pk);
           const std::size_t a = std::size_t(slots[i].second), b = std::size_t(slots[i2].second);
           B[a * std::size_t(m) + b] += w * d;
