@@ -652,8 +652,21 @@ bool HessianProducts::differenced_second_derivatives(const Setup& S, std::span<c
     }
     return true;
   };
+  // The derivative of slot parameter A's sum of n rho in block B from its
+  // rho at steps +-H (rp, rm).
+  const auto slot_rho_change = [&](const Block& B, std::size_t a, double h) {
+    const std::size_t m = B.par.size();
+    double s = 0.0;
+    for (int32_t k = 0; k < B.K; ++k) {
+      const double* nk = n_cell.data() + std::size_t(B.cell0 + k) * npp;
+      const double* p1 = rp.data() + (std::size_t(k) * m + a) * npp;
+      const double* p2 = rm.data() + (std::size_t(k) * m + a) * npp;
+      for (int64_t l = 0; l < NP; ++l) s += nk[l] * (p1[l] - p2[l]);
+    }
+    return s / (2.0 * h);
+  };
   const auto form_term_slots = [&](std::size_t b) {
-    Block& B = blocks[b];
+    const Block& B = blocks[b];
     if (!term_slots[b].empty()) return true;
     const std::size_t m = B.par.size(), rs = std::size_t(B.K) * m * npp;
     const std::vector<double>& cv = cls[std::size_t(B.c)].cov;
@@ -667,16 +680,7 @@ bool HessianProducts::differenced_second_derivatives(const Setup& S, std::span<c
                                     &B.slots, int32_t(m), pr.data(), rm.data(), -h))
       return false;
     term_slots[b].assign(std::size_t(B.nslot), 0.0);
-    for (std::size_t a = 0; a < std::size_t(B.nslot); ++a) {
-      double s = 0.0;
-      for (int32_t k = 0; k < B.K; ++k) {
-        const double* nk = n_cell.data() + std::size_t(B.cell0 + k) * npp;
-        const double* p1 = rp.data() + (std::size_t(k) * m + a) * npp;
-        const double* p2 = rm.data() + (std::size_t(k) * m + a) * npp;
-        for (int64_t l = 0; l < NP; ++l) s += nk[l] * (p1[l] - p2[l]);
-      }
-      term_slots[b][a] = s / (2.0 * h);
-    }
+    for (std::size_t a = 0; a < std::size_t(B.nslot); ++a) term_slots[b][a] = slot_rho_change(B, a, h);
     return true;
   };
   const auto form_term_curve = [&](std::size_t b) {
@@ -728,17 +732,8 @@ bool HessianProducts::differenced_second_derivatives(const Setup& S, std::span<c
            hessian_model::block_table(mode, B.row, B.K, D, NP, NPP, x, cv, theta_of(S, Pmi, B.c),
                                       &B.slots, int32_t(m), pr.data(), rm.data());
       if (!ok) return false;
-      for (std::size_t a = 0; a < std::size_t(B.nslot); ++a) {
-        double s = 0.0;
-        for (int32_t k = 0; k < B.K; ++k) {
-          const double* nk = n_cell.data() + std::size_t(B.cell0 + k) * npp;
-          const double* p1 = rp.data() + (std::size_t(k) * m + a) * npp;
-          const double* p2 = rm.data() + (std::size_t(k) * m + a) * npp;
-          for (int64_t l = 0; l < NP; ++l) s += nk[l] * (p1[l] - p2[l]);
-        }
-        s /= 2.0 * h;
-        B.B[a * m + std::size_t(col)] = B.B[std::size_t(col) * m + a] = s;
-      }
+      for (std::size_t a = 0; a < std::size_t(B.nslot); ++a)
+        B.B[a * m + std::size_t(col)] = B.B[std::size_t(col) * m + a] = slot_rho_change(B, a, h);
     }
     x[std::size_t(i)] = X[std::size_t(i)];
   }
