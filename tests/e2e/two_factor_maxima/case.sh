@@ -81,6 +81,18 @@ gr_62_8_12|1
 gr_62_8_12|7
 ROWS
 
+# A set of one factor, NAME.dat (J items, N cases), fitted as one trait:
+# CONVERGED, and no second estimation from the items' residual factor.
+one_factor_kept() {  # NAME TITLE J N
+  printf '%s\n' /TITLE "$2" /SPECIFICATION \
+    "DATA='$1.dat'; VARIABLES=$3; CASES=$4; FORMAT='($3F1.0)';" /MODEL \
+    "ESTIMATE=MML; PARAMETER=2PL; BI=ALL;" /END >"$1.txt"
+  run_pellam IN="$1.txt" LEN=40000000
+  expect_status 0
+  grep -q '^  ESTIMATION CONVERGED AT' "$1.out" || fail "$1: not CONVERGED"
+  expect_no_output "Estimation from the items' residual factor"
+}
+
 # One factor of many items: 150 2PL items, 2000 cases, drawn here (Python's
 # random, seed 7). Its residual correlations are noise, and no second
 # estimation runs from them. Before, the covariances took every 46th
@@ -98,13 +110,7 @@ with open("one150.dat", "w") as f:
         f.write("".join("1" if rng.random() < 1 / (1 + math.exp(-a[j] * (t - b[j]))) else "0"
                         for j in range(J)) + "\n")
 PY
-printf '%s\n' /TITLE "one factor, 150 items" /SPECIFICATION \
-  "DATA='one150.dat'; VARIABLES=150; CASES=2000; FORMAT='(150F1.0)';" /MODEL \
-  "ESTIMATE=MML; PARAMETER=2PL; BI=ALL;" /END >one150.txt
-run_pellam IN=one150.txt LEN=40000000
-expect_status 0
-grep -q '^  ESTIMATION CONVERGED AT' one150.out || fail "one150: not CONVERGED"
-expect_no_output "Estimation from the items' residual factor"
+one_factor_kept one150 "one factor, 150 items" 150 2000
 
 # One factor of easy items: 20 2PL items, 30000 cases (Python's random,
 # seed 1), a third of them in the pattern of all ones. Its residual
@@ -126,10 +132,4 @@ for _ in range(N):
 with open("easy20.dat", "w") as f:
     f.write("\n".join(rows) + "\n")
 PY
-printf '%s\n' /TITLE "one factor, 20 easy items" /SPECIFICATION \
-  "DATA='easy20.dat'; VARIABLES=20; CASES=30000; FORMAT='(20F1.0)';" /MODEL \
-  "ESTIMATE=MML; PARAMETER=2PL; BI=ALL;" /END >easy20.txt
-run_pellam IN=easy20.txt LEN=40000000
-expect_status 0
-grep -q '^  ESTIMATION CONVERGED AT' easy20.out || fail "easy20: not CONVERGED"
-expect_no_output "Estimation from the items' residual factor"
+one_factor_kept easy20 "one factor, 20 easy items" 20 30000
